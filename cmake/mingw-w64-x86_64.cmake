@@ -1,0 +1,15 @@
+# Cross build for 64-bit Windows with mingw-w64 (posix threads); tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TARVEX_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TARVEX_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARVEX_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TARVEX_MINGW}-windres)
+set(CMAKE_DLLTOOL ${TARVEX_MINGW}-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVEX_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Runs test executables through Wine with the project's own prefix (see scripts/wine-run).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

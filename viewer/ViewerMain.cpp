@@ -1,0 +1,26 @@
+// Program entry of every viewer configuration.
+#include <windows.h>
+
+#include "Model.h"
+#include "Startup.h"
+#include "Texts.h"
+
+int RunViewerApp(HINSTANCE instance);
+
+int ViewerMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int) {
+  switch (PrepareStartup(commandLine)) {
+    case StartupOutcome::Usage:
+      MessageBoxA(nullptr, texts::Usage, texts::Caption, MB_SYSTEMMODAL | MB_ICONWARNING);
+      return 0;
+    case StartupOutcome::BadModel:
+      MessageBoxA(nullptr, texts::BadModel, texts::Caption, MB_SYSTEMMODAL | MB_ICONERROR);
+      return 0;
+    case StartupOutcome::Loaded:
+      break;
+  }
+  return RunViewerApp(instance);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
+  return ViewerMain(instance, previous, commandLine, showCommand);
+}
