@@ -1,7 +1,297 @@
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "FileBytes.h"
+#include "LoadSteps.h"
 #include "Model.h"
-// placeholder until the readers land
-Model* LoadModel(const char*) { return nullptr; }
-void FreeModel(Model*) {}
-void ClearModel(Model* m) { std::memset(m, 0, sizeof *m); }
+#include "ModelOptions.h"
+#include "Readers.h"
+
+namespace {
+
+char* CopyText(const char* text) {
+  size_t length = std::strlen(text);
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void ReleaseMeshArrays(MeshPart& mesh) {
+  std::free(mesh.vertices);
+  std::free(mesh.normals);
+  std::free(mesh.indices);
+  std::free(mesh.surfaceName);
+  mesh.vertices = nullptr;
+  mesh.normals = nullptr;
+  mesh.indices = nullptr;
+  mesh.surfaceName = nullptr;
+  mesh.vertexCount = 0;
+  mesh.indexCount = 0;
+}
+
+// The visibility byte exists only in culling builds; this keeps the
+// post-processing free of preprocessor branches.
+template <typename Mesh>
+void SetVisibility(Mesh& mesh, uint8_t value) {
+  if constexpr (requires { mesh.visibility; }) mesh.visibility = value;
+}
+
+bool AlwaysDrawn(const MaterialSlot& material) {
+  return (material.textureName && std::strstr(material.textureName, "terrain")) ||
+         (material.shaderName && std::strstr(material.shaderName, "water"));
+}
+
+bool AppendSkyMaterials(Model& model) {
+  for (unsigned u = 0; u < 6; ++u) {
+    char name[32];
+    std::snprintf(name, sizeof name, "sky\\sky%u", u);
+    auto* grown = static_cast<MaterialSlot*>(GrowArray(model.materials, sizeof(MaterialSlot), model.materialCount));
+    if (!grown) return false;
+    model.materials = grown;
+    MaterialSlot& slot = grown[model.materialCount];
+    slot.textureName = CopyText(name);
+    slot.shaderName = CopyText("default");
+    slot.textureLoaded = 0;
+    // Counted at once so that FreeModel releases whichever text was made.
+    ++model.materialCount;
+    if (!slot.textureName || !slot.shaderName) return false;
+  }
+  return true;
+}
+
+bool ReadKind(const FileBytes& file, const char* path, Model& model) {
+  switch (model.kind) {
+    case OgfLongHeader:
+    case OgfShortHeader:
+      return ReadOgf(file.Cursor(), model);
+    case ChunkedMesh:
+      return ReadChunkedMesh(file.Cursor(), path, model);
+    case EditorObject:
+      return ReadEditorObject(file.Cursor(), model);
+    case RawMesh101:
+    case RawMesh102:
+      return ReadRawMesh(file.Cursor(), model);
+    case DdsPicture:
+      return ReadDdsPicture(file.Cursor(), path, model);
+    case DsMesh:
+      return ReadDsMesh(file.Cursor(), model);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+RecognisedFile RecogniseModel(uint32_t id, uint32_t size) {
+  if (id > 0x7777) {
+    if (id == DdsPicture || id == DsMesh) return {Recognition::Read, id};
+    return {Recognition::Refused, 0};
+  }
+  if (id == 0x7777) return {Recognition::Read, EditorObject};
+  if (id >= 10) {
+    if (id == RawMesh101 || id == RawMesh102) return {Recognition::Read, id};
+    return {Recognition::Refused, 0};
+  }
+  if (id == 9) return {Recognition::Read, ChunkedMesh};
+  if (id == 1) {
+    if (size == 44) return {Recognition::Read, OgfLongHeader};
+    if (size == 4) return {Recognition::Read, OgfShortHeader};
+    if (size == 64) return {Recognition::Read, ChunkedMesh};
+    return {Recognition::Empty, 0};
+  }
+  return {Recognition::Refused, 0};
+}
+
+bool ValidateModel(Model& model) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    MeshPart& mesh = model.meshes[i];
+    std::free(mesh.surfaceName);
+    mesh.surfaceName = nullptr;
+    // A mesh without a material has nothing to be drawn with.
+    if (mesh.materialIndex >= model.materialCount) {
+      ReleaseMeshArrays(mesh);
+      continue;
+    }
+    if (!mesh.vertices) {
+      std::free(mesh.normals);
+      mesh.normals = nullptr;
+      mesh.vertexCount = 0;
+    } else if (!mesh.normals && mesh.vertexCount > 0) {
+      mesh.normals = static_cast<Float3*>(std::calloc(mesh.vertexCount, sizeof(Float3)));
+      if (!mesh.normals) return false;
+    }
+    if (!mesh.indices) mesh.indexCount = 0;
+
+    uint32_t whole = mesh.indexCount - mesh.indexCount % 3;
+    uint32_t out = 0;
+    for (uint32_t at = 0; at < whole; at += 3) {
+      const uint16_t* t = mesh.indices + at;
+      if (t[0] >= mesh.vertexCount || t[1] >= mesh.vertexCount || t[2] >= mesh.vertexCount) continue;
+      if (out != at) std::memmove(mesh.indices + out, t, 3 * sizeof(uint16_t));
+      out += 3;
+    }
+    mesh.indexCount = out;
+
+    if (kept != i) model.meshes[kept] = mesh;
+    ++kept;
+  }
+  // Vacated entries must not keep pointers that now belong to moved meshes.
+  for (uint32_t i = kept; i < model.meshCount; ++i) std::memset(&model.meshes[i], 0, sizeof(MeshPart));
+  model.meshCount = kept;
+  return true;
+}
+
+void ComputeMeshBounds(MeshPart& mesh) {
+  if (mesh.vertexCount == 0 || !mesh.vertices) {
+    mesh.boundsMin = mesh.boundsMax = mesh.sphereCentre = {0.0f, 0.0f, 0.0f};
+    mesh.sphereRadius = 0.0f;
+    return;
+  }
+  Float3 lo = mesh.vertices[0].position;
+  Float3 hi = lo;
+  for (uint32_t i = 1; i < mesh.vertexCount; ++i) {
+    const Float3& p = mesh.vertices[i].position;
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z < lo.z) lo.z = p.z;
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+  }
+  mesh.boundsMin = lo;
+  mesh.boundsMax = hi;
+  mesh.sphereCentre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+  float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+  mesh.sphereRadius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void ComputeFlatNormals(MeshPart& mesh) {
+  for (uint32_t at = 0; at + 3 <= mesh.indexCount; at += 3) {
+    uint16_t i0 = mesh.indices[at], i1 = mesh.indices[at + 1], i2 = mesh.indices[at + 2];
+    Float3 n = ComputeFaceNormal(mesh.vertices[i0].position, mesh.vertices[i1].position, mesh.vertices[i2].position);
+    mesh.normals[i2] = n;
+    mesh.normals[i1] = n;
+    mesh.normals[i0] = n;
+  }
+}
+
+bool PostProcessModel(Model& model) {
+  if (model.kind == EditorObject || model.kind == ChunkedMesh) {
+    for (uint32_t i = 0; i < model.meshCount; ++i) {
+      ComputeMeshBounds(model.meshes[i]);
+      ComputeFlatNormals(model.meshes[i]);
+    }
+  }
+
+  model.totalVertices = 0;
+  model.totalIndices = 0;
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    MeshPart& mesh = model.meshes[i];
+    if constexpr (options::MeshCulling) {
+      SetVisibility(mesh, AlwaysDrawn(model.materials[mesh.materialIndex]) ? 2 : 0);
+    }
+    model.totalVertices += mesh.vertexCount;
+    model.totalIndices += mesh.indexCount;
+  }
+
+  for (uint32_t i = 0; i < model.materialCount; ++i) model.materials[i].textureLoaded = 0;
+
+  if constexpr (options::SkyBox) {
+    if (!AppendSkyMaterials(model)) return false;
+  }
+  return true;
+}
+
+Model* LoadModel(const char* path) {
+  FileBytes file;
+  if (!file.Load(path)) return nullptr;
+  Model* model = new (std::nothrow) Model;
+  if (!model) return nullptr;
+  ClearModel(model);
+
+  ByteCursor head = file.Cursor();
+  uint32_t id = 0, size = 0;
+  bool ok = head.ChunkHeader(id, size);
+  if (ok) {
+    RecognisedFile found = RecogniseModel(id, size);
+    if (found.outcome == Recognition::Refused) {
+      ok = false;
+    } else if (found.outcome == Recognition::Read) {
+      model->kind = found.kind;
+      ok = ReadKind(file, path, *model);
+    }
+  }
+  ok = ok && ValidateModel(*model) && PostProcessModel(*model);
+  if (!ok) {
+    FreeModel(model);
+    delete model;
+    return nullptr;
+  }
+  return model;
+}
+
+void FreeModel(Model* model) {
+  if (!model) return;
+  for (uint32_t i = 0; i < model->materialCount; ++i) {
+    std::free(model->materials[i].textureName);
+    std::free(model->materials[i].shaderName);
+  }
+  for (uint32_t i = 0; i < model->meshCount; ++i) ReleaseMeshArrays(model->meshes[i]);
+  std::free(model->materials);
+  std::free(model->meshes);
+  model->materials = nullptr;
+  model->meshes = nullptr;
+  model->materialCount = 0;
+  model->meshCount = 0;
+}
+
+void ClearModel(Model* model) { std::memset(model, 0, sizeof *model); }
+
+void* GrowArray(void* array, size_t elementSize, uint32_t count) {
+  uint64_t elements = static_cast<uint64_t>(count) + 1;
+  if (elementSize != 0 && elements > SIZE_MAX / elementSize) return nullptr;
+  size_t oldBytes = static_cast<size_t>(count) * elementSize;
+  auto* grown = static_cast<uint8_t*>(std::realloc(array, oldBytes + elementSize));
+  if (!grown) return nullptr;
+  std::memset(grown + oldBytes, 0, elementSize);
+  return grown;
+}
+
+uint32_t FindOrAddMaterial(Model* model, const char* textureName, const char* shaderName) {
+  for (uint32_t i = 0; i < model->materialCount; ++i) {
+    const MaterialSlot& m = model->materials[i];
+    if (std::strcmp(m.textureName, textureName) == 0 && std::strcmp(m.shaderName, shaderName) == 0) return i;
+  }
+  char* texture = CopyText(textureName);
+  char* shader = CopyText(shaderName);
+  auto* grown = static_cast<MaterialSlot*>(GrowArray(model->materials, sizeof(MaterialSlot), model->materialCount));
+  if (!texture || !shader || !grown) {
+    std::free(texture);
+    std::free(shader);
+    if (grown) model->materials = grown;
+    return UINT32_MAX;
+  }
+  model->materials = grown;
+  MaterialSlot& slot = grown[model->materialCount];
+  slot.textureLoaded = 0;
+  slot.textureName = texture;
+  slot.shaderName = shader;
+  return model->materialCount++;
+}
+
+Float3 ComputeFaceNormal(const Float3& p0, const Float3& p1, const Float3& p2) {
+  float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+  float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+  float x = ay * bz - az * by;
+  float y = az * bx - ax * bz;
+  float z = ax * by - ay * bx;
+  float lengthSq = x * x + y * y + z * z;
+  // A zero-area (or non-finite) triangle has no direction; up keeps lighting defined.
+  if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) return {0.0f, 1.0f, 0.0f};
+  float scale = 1.0f / std::sqrt(lengthSq);
+  return {x * scale, y * scale, z * scale};
+}

@@ -83,6 +83,7 @@ void ClearModel(Model* model);
 void* GrowArray(void* array, size_t elementSize, uint32_t count);
 
 // Index of the first material with exactly these names, appending one if none.
+// UINT32_MAX when memory runs out.
 uint32_t FindOrAddMaterial(Model* model, const char* textureName, const char* shaderName);
 
 // Unit normal of a triangle; a zero-area triangle gives (0, 1, 0).

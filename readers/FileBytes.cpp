@@ -1,0 +1,59 @@
+#include "FileBytes.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace {
+
+// Only regular files: a folder opens fine on some systems and reports a
+// meaningless size.
+bool RegularFileSize(FILE* file, uint64_t& size) {
+#ifdef _WIN32
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+#else
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+#endif
+  if (info.st_size < 0) return false;
+  size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+}  // namespace
+
+bool FileBytes::Load(const char* path) {
+  data_.reset();
+  size_ = 0;
+  if (!path) return false;
+#ifdef _WIN32
+  FILE* file = std::fopen(path, "rb");
+#else
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  FILE* file = std::fopen(native.c_str(), "rb");
+#endif
+  if (!file) return false;
+  // The whole file goes straight into one buffer; stdio's own would only add a copy.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+
+  uint64_t size = 0;
+  bool ok = RegularFileSize(file, size) && size <= SIZE_MAX;
+  if (ok) {
+    // Not value-initialised: every byte is overwritten by the read.
+    data_.reset(new (std::nothrow) uint8_t[size ? static_cast<size_t>(size) : 1]);
+    ok = data_ != nullptr && std::fread(data_.get(), 1, static_cast<size_t>(size), file) == size;
+  }
+  std::fclose(file);
+  if (!ok) {
+    data_.reset();
+    return false;
+  }
+  size_ = static_cast<size_t>(size);
+  return true;
+}

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FileBytes.h"
+#include "TestFiles.h"
+
+namespace {
+
+TEST(FileBytes, ReadsTheWholeFile) {
+  ScratchDir dir;
+  std::vector<uint8_t> bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  std::string path = dir.Write("data.bin", bytes).string();
+  FileBytes file;
+  ASSERT_TRUE(file.Load(path.c_str()));
+  ASSERT_EQ(file.Size(), bytes.size());
+  EXPECT_EQ(std::vector<uint8_t>(file.Data(), file.Data() + file.Size()), bytes);
+  EXPECT_EQ(file.Cursor().Size(), bytes.size());
+
+  std::string empty = dir.Write("empty.bin", std::vector<uint8_t>{}).string();
+  ASSERT_TRUE(file.Load(empty.c_str()));
+  EXPECT_EQ(file.Size(), 0u);
+}
+
+TEST(FileBytes, FailsForWhatIsNotAReadableFile) {
+  ScratchDir dir;
+  FileBytes file;
+  EXPECT_FALSE(file.Load((dir.Path() / "missing").string().c_str()));
+  EXPECT_FALSE(file.Load(dir.Path().string().c_str()));
+  EXPECT_FALSE(file.Load(nullptr));
+  EXPECT_EQ(file.Size(), 0u);
+}
+
+#ifndef _WIN32
+TEST(FileBytes, BackslashesSeparateFolders) {
+  ScratchDir dir;
+  dir.Write("meshes/sub/m.bin", std::string("abc"));
+  std::string path = dir.Path().string() + "\\meshes\\sub\\m.bin";
+  FileBytes file;
+  ASSERT_TRUE(file.Load(path.c_str()));
+  EXPECT_EQ(file.Size(), 3u);
+}
+#endif
+
+}  // namespace
