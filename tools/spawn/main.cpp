@@ -1,0 +1,3 @@
+#include "SpawnConverter.h"
+
+int main(int argc, char** argv) { return ConvertSpawn(argc, argv); }
