@@ -1,11 +1,11 @@
 // Program entry of every viewer configuration.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "Model.h"
 #include "Startup.h"
 #include "Texts.h"
-
-int RunViewerApp(HINSTANCE instance);
+#include "ViewerApp.h"
 
 int ViewerMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int) {
   switch (PrepareStartup(commandLine)) {
@@ -18,7 +18,11 @@ int ViewerMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int) {
     case StartupOutcome::Loaded:
       break;
   }
-  return RunViewerApp(instance);
+  // The shell shows its own message when it cannot start; the model is freed by OnShutdown.
+  ViewerApp app;
+  InitCommonControls();
+  if (app.StartApplication(instance) < 0) return 0;
+  return app.RunMessageLoop();
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {

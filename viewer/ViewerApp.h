@@ -1,0 +1,90 @@
+// The viewer's application object: the shell's hooks filled with the viewer's
+// device objects, camera, lights and the values the keys change.
+#pragma once
+
+#include "AppShell.h"
+#include "BuildOptions.h"
+#include "FlyCamera.h"
+#include "MathApi.h"
+#include "TextFont.h"
+
+#if TARVEX_EFFECT_SHADING
+#include <d3dx9effect.h>
+#endif
+
+// The grid configurations' orbit camera is not built yet; they fly meanwhile.
+using ViewerCamera = FlyCamera;
+
+class ViewerApp : public AppShell {
+ public:
+  ViewerApp();
+
+  HRESULT OnDeviceCreated() override;
+  HRESULT OnDeviceReset() override;
+  HRESULT OnAdvance() override;
+  HRESULT OnRender() override;
+  HRESULT OnDeviceLost() override;
+  HRESULT OnDeviceDestroyed() override;
+  HRESULT OnShutdown() override;
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  TextFont* font = nullptr;
+  D3DXMATRIX worldMatrix;
+#if TARVEX_EFFECT_SHADING
+  D3DXMATRIX effectViewMatrix;
+#endif
+  D3DXMATRIX projectionCopy;
+  D3DXMATRIX skyTranslation;
+  D3DXMATRIX skyRotation;
+  uint32_t torchOn;
+  gfx::VertexBuffer* vertexBuffer;
+  gfx::IndexBuffer* indexBuffer;
+  gfx::Texture** diffuseTextures;  // one per material
+#if TARVEX_EFFECT_SHADING
+  gfx::Texture** normalMaps;
+  gfx::Texture** heightMaps;
+  gfx::Texture* flatTexture;
+#endif
+#if TARVEX_SKY_BOX
+  gfx::CubeTexture* skyCubeTexture = nullptr;
+#endif
+#if TARVEX_EFFECT_SHADING
+  ID3DXEffect* effect = nullptr;
+  IDirect3DVertexDeclaration9* vertexDeclaration = nullptr;
+  D3DXHANDLE technique = nullptr;
+#endif
+  ViewerCamera camera;
+  float moveSpeed;
+  float fieldOfViewDegrees;
+  uint8_t showOverlay;
+  uint32_t maxTextureSize;
+#if TARVEX_SKY_BOX
+  uint8_t skyIndex;
+#endif
+  uint8_t litMode;
+#if TARVEX_EFFECT_SHADING
+  uint8_t techniqueSelector;
+#endif
+  uint8_t greyAmbient;
+  float timeOfDay;  // hours
+  gfx::Material material;
+  gfx::Light sunLight;
+  gfx::Light torchLight;
+  uint8_t lightPreset;
+  float skyColour[4];  // R, G, B, A
+};
+
+// The start view that the first device reset gives the camera, and the planes
+// every device reset uses.
+namespace view_start {
+inline constexpr float Eye[3] = {0.0f, options::GroundGrid ? 5.0f : 3.0f, -10.0f};
+inline constexpr float LookAt[3] = {0.0f, options::GroundGrid ? 0.0f : 2.0f, 0.0f};
+// 1.0 in the sky configurations (plain diffuse path with culling), else 0.1.
+inline constexpr float NearPlane =
+    !options::EffectShading && options::LayerSet == options::Layers::None && !options::GroundGrid ? 1.0f : 0.1f;
+inline constexpr float DegreesToRadians = 0.017453292f;
+}  // namespace view_start
+
+// The clear colour of a sky colour: each component clamped to 0..1, scaled to
+// 0..255 and rounded, packed as ARGB.
+uint32_t PackSkyColour(const float rgba[4]);
