@@ -1,0 +1,21 @@
+// Resource identifiers of the shell's resource script (also read by windres).
+#pragma once
+
+#define IDI_MAIN_ICON 101
+#define IDR_MAIN_ACCEL 113
+#define IDR_MENU 141
+#define IDD_SELECTDEVICE 144
+
+#define IDC_ADAPTER_COMBO 1002
+#define IDC_DEVICE_COMBO 1000
+#define IDC_WINDOW 1016
+#define IDC_FULLSCREEN 1018
+#define IDC_FULLSCREENMODES_COMBO 1003
+#define IDC_DEPTHFORMAT_COMBO 1004
+#define IDC_VERTEXPROCESSING_COMBO 1005
+
+#define IDM_CHANGEDEVICE 40002
+#define IDM_TOGGLEFULLSCREEN 40003
+#define IDM_TOGGLESTART 40004
+#define IDM_SINGLESTEP 40005
+#define IDM_EXIT 40006
