@@ -8,6 +8,11 @@
 #include "MathApi.h"
 #include "TextFont.h"
 
+#if TARVEX_GRAPHICS_API == 9
+#include <d3dx9tex.h>
+#else
+#include "d3dx8/d3dx8.h"
+#endif
 #if TARVEX_EFFECT_SHADING
 #include <d3dx9effect.h>
 #endif
@@ -28,6 +33,19 @@ class ViewerApp : public AppShell {
   HRESULT OnShutdown() override;
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // Pieces of the hooks above (sky configurations).
+  void CreateMaterialTextures();
+  void CreateMaterialMaps();
+  void CreateGeometryBuffers();
+  void CreateEffect();
+  void LoadSky(uint8_t number);
+  void CreateSkyBox(float x, float y, float z, float width, float halfHeight, float depth);
+  void DrawSkyBox();
+  void ApplyLighting();
+  // The file named by texturePath as a texture, fitted to maxTextureSize; null on any failure.
+  gfx::Texture* CreateTextureFromFoundFile(D3DFORMAT format);
+  void DrawMeshPass(bool blendedPass);
+
   TextFont* font = nullptr;
   D3DXMATRIX worldMatrix;
 #if TARVEX_EFFECT_SHADING
@@ -40,6 +58,9 @@ class ViewerApp : public AppShell {
   gfx::VertexBuffer* vertexBuffer;
   gfx::IndexBuffer* indexBuffer;
   gfx::Texture** diffuseTextures;  // one per material
+  gfx::VertexBuffer** meshVertexBuffers = nullptr;  // PerMeshBuffers: one per mesh
+  gfx::IndexBuffer** meshIndexBuffers = nullptr;
+  gfx::VertexBuffer* skyVertexBuffer = nullptr;
 #if TARVEX_EFFECT_SHADING
   gfx::Texture** normalMaps;
   gfx::Texture** heightMaps;
@@ -84,6 +105,18 @@ inline constexpr float NearPlane =
     !options::EffectShading && options::LayerSet == options::Layers::None && !options::GroundGrid ? 1.0f : 0.1f;
 inline constexpr float DegreesToRadians = 0.017453292f;
 }  // namespace view_start
+
+// One MaterialFlags byte per material of the current model, from OnDeviceCreated
+// to OnDeviceDestroyed; null in between.
+extern uint8_t* materialFlags;
+// What BeginMaterialStates switched on, for EndMaterialStates to switch off.
+extern bool alphaTestActive;
+extern bool blendActive;
+
+// The filters of `mode` on stages 0 .. stageCount-1; a mode above 7 sets nothing.
+void ApplyTextureFilter(gfx::Device* device, uint32_t stageCount, uint32_t mode);
+void BeginMaterialStates(uint8_t flags, gfx::Device* device);
+void EndMaterialStates(uint8_t lit, gfx::Device* device);
 
 // The clear colour of a sky colour: each component clamped to 0..1, scaled to
 // 0..255 and rounded, packed as ARGB.

@@ -48,7 +48,8 @@ def box(cx, cy, cz, half, uv_scale=1.0):
             p = tuple(c + half * (n[i] + su * u[i] + sv * v[i])
                       for i, c in enumerate((cx, cy, cz)))
             vertices.append((p, n, ((su + 1) * 0.5 * uv_scale, (1 - sv) * 0.5 * uv_scale)))
-        indices += [base, base + 1, base + 2, base + 2, base + 1, base + 3]
+        # Corners 0..3 are top-right, top-left, bottom-right, bottom-left seen from outside.
+        indices += [base, base + 2, base + 1, base + 2, base + 3, base + 1]
     return vertices, indices
 
 
@@ -61,8 +62,8 @@ def ground(half, height, repeat):
 
 def ogf_model():
     visuals = [
-        ("sample\\crate", "models\\model", *box(0.0, 1.0, 6.0, 1.0)),
-        ("sample\\glass", "effects\\window", *box(3.0, 1.0, 8.0, 1.0)),
+        ("sample\\crate", "models\\model", *box(-1.25, 1.0, 2.0, 1.0)),
+        ("sample\\glass", "effects\\window", *box(1.5, 1.0, 3.5, 1.0)),
         ("sample\\terrain_grass", "default", *ground(30.0, 0.0, 8.0)),
     ]
     children = b"".join(chunk(i, ogf_visual(*v)) for i, v in enumerate(visuals))

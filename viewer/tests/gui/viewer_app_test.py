@@ -22,6 +22,7 @@ SC_MINIMIZE = 0xF020
 SC_MAXIMIZE = 0xF030
 SC_RESTORE = 0xF120
 SKY_GREY = (127, 127, 127)  # the sky colour before any sky is loaded
+UNTEXTURED = (255, 255, 255)  # the sky box of the sky configurations when no sky file exists
 MAIN_CLASS = "D3D Window"
 
 
@@ -93,6 +94,12 @@ def run(args):
             (gui.workdir / "model.ogf").write_bytes(small_ogf())
             gui.start(args.exe, "model.ogf", cwd=gui.workdir)
 
+            if args.effect:
+                # No effect file is delivered: one box, then the fixed-function path.
+                box = gui.message_box(timeout=45)
+                if (box.caption, box.text) != ("!", "reset to FFP!"):
+                    raise GuiError(f"expected the box 'reset to FFP!', got {box}")
+                gui.press(box)
             main = gui.wait_window(cls=MAIN_CLASS, timeout=45)
             if main.title != title:
                 raise GuiError(f"caption {main.title!r}, expected {title!r}")
@@ -105,10 +112,11 @@ def run(args):
             if not in_order(lines, ["OnStartup", "device created", "OnDeviceCreated", "OnDeviceReset", "OnRender"]):
                 raise GuiError(f"creation order: {lines[:8]}")
             shot = gui.screenshot(logdir / "frame.png")
+            background = UNTEXTURED if args.sky else SKY_GREY
             grey = sum(1 for y in range(0, shot.height, 8) for x in range(0, shot.width, 8)
-                       if shot.pixel(x, y) == SKY_GREY)
+                       if shot.pixel(x, y) == background)
             if grey < 2000:  # a 640x480 client sampled every 8 pixels gives about 4800
-                raise GuiError(f"the client area is not cleared to the sky grey ({grey} samples)")
+                raise GuiError(f"the client area does not show {background} ({grey} samples)")
 
             # F2 opens the settings dialog; Cancel returns to the running viewer.
             gui.key(main.hwnd, VK_F2)
@@ -160,6 +168,8 @@ def main():
     parser.add_argument("--winprobe", required=True)
     parser.add_argument("--api", type=int, choices=(8, 9), required=True)
     parser.add_argument("--culling", type=int, choices=(0, 1), required=True)
+    parser.add_argument("--effect", type=int, choices=(0, 1), default=0)
+    parser.add_argument("--sky", type=int, choices=(0, 1), default=0)
     args = parser.parse_args()
     try:
         run(args)
