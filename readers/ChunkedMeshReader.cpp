@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "LargeBlocks.h"
 #include "Readers.h"
 
 namespace {
@@ -223,13 +224,16 @@ class ChunkedMeshLoad {
     std::free(mesh.vertices);
     std::free(mesh.normals);
     mesh.vertexCount = 0;
-    mesh.vertices = static_cast<MeshVertex*>(std::malloc(size_t{count} * sizeof(MeshVertex) + 1));
-    mesh.normals = static_cast<Float3*>(std::malloc(size_t{count} * sizeof(Float3) + 1));
+    mesh.vertices = static_cast<MeshVertex*>(large_blocks::Take(size_t{count} * sizeof(MeshVertex) + 1));
+    mesh.normals = static_cast<Float3*>(large_blocks::Take(size_t{count} * sizeof(Float3) + 1));
     if (!mesh.vertices || !mesh.normals) {
       outOfMemory_ = true;
       return false;
     }
     mesh.vertexCount = count;
+    // Only the vertices that triangles use get a normal later; reused memory
+    // must not show another model's normals in the rest.
+    std::memset(mesh.normals, 0, size_t{count} * sizeof(Float3));
     MeshVertex* out = mesh.vertices;
     if (id == PackedVerticesChunk) {
       static_assert(kPackedVertexSize == kFullVertexSize);
@@ -261,7 +265,7 @@ class ChunkedMeshLoad {
     const uint8_t* in = payload.TakeArray(count, 2);
     std::free(mesh.indices);
     mesh.indexCount = 0;
-    mesh.indices = static_cast<uint16_t*>(std::malloc(size_t{count} * sizeof(uint16_t) + 1));
+    mesh.indices = static_cast<uint16_t*>(large_blocks::Take(size_t{count} * sizeof(uint16_t) + 1));
     if (!mesh.indices) {
       outOfMemory_ = true;
       return false;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LargeBlocks.h"
 #include "Readers.h"
 
 namespace {
@@ -67,6 +68,33 @@ struct PendingMesh {
   uint32_t faceTotal;
 };
 
+// Working arrays kept between loads on one thread: large ones would otherwise
+// be mapped and touched anew for every file.
+struct WeldScratch {
+  std::vector<MeshVertex> work;  // one per vmref
+  std::vector<uint32_t> vmap;    // per vmref: map number and index in it
+  std::vector<uint32_t> vmapIndex;
+  // Open-addressing table of welded indices, and per vmref the mesh it was
+  // last welded for and its index.
+  std::vector<uint16_t> table;
+  std::vector<uint32_t> stamp;
+  std::vector<uint16_t> cached;
+  std::vector<MeshVertex> welded;  // one mesh's distinct vertices
+
+  size_t Bytes() const {
+    return work.capacity() * sizeof(MeshVertex) + (vmap.capacity() + vmapIndex.capacity() + stamp.capacity()) * 4 +
+           (table.capacity() + cached.capacity()) * 2 + welded.capacity() * sizeof(MeshVertex);
+  }
+};
+
+// Beyond this the scratch of one unusually large file is not kept.
+constexpr size_t kScratchKept = 64 * 1024 * 1024;
+
+WeldScratch& ThreadScratch() {
+  thread_local WeldScratch scratch;
+  return scratch;
+}
+
 struct TexCoordMap {
   const uint8_t* pairs = nullptr;  // only maps of type 0 have any
   uint32_t count = 0;
@@ -75,6 +103,12 @@ struct TexCoordMap {
 class EditorObjectLoad {
  public:
   explicit EditorObjectLoad(Model& model) : model_(model) {}
+  ~EditorObjectLoad() {
+    ClearGroup();
+    if (scratch_.Bytes() > kScratchKept) scratch_ = WeldScratch{};
+  }
+  EditorObjectLoad(const EditorObjectLoad&) = delete;
+  EditorObjectLoad& operator=(const EditorObjectLoad&) = delete;
 
   // False when the load fails: memory ran out, or the file was cut short and
   // nothing usable is left.
@@ -136,7 +170,7 @@ class EditorObjectLoad {
     size_t length = byteCount < available ? byteCount : available;
     if (length < byteCount) damaged_ = true;
     ByteCursor range(file.Data() + start, length);
-    group_ = Group{};
+    ClearGroup();
     uint32_t id = 0, size = 0;
     bool ok = true;
     while (ok && range.ChunkHeader(id, size)) {
@@ -159,7 +193,7 @@ class EditorObjectLoad {
     // Meshes that never got their vertices cannot be drawn.
     for (const PendingMesh& pending : group_.pending) drop_[pending.mesh] = true;
     DropMeshes();
-    group_ = Group{};
+    ClearGroup();
     return ok;
   }
 
@@ -198,16 +232,16 @@ class EditorObjectLoad {
       return;
     }
     // Each record holds at least its pair count byte, so count is bounded by the chunk.
-    group_.work.assign(count, MeshVertex{});
-    group_.vmap.assign(count, kNoVmap);
-    group_.vmapIndex.assign(count, 0);
+    work_.assign(count, MeshVertex{});
+    vmap_.assign(count, kNoVmap);
+    vmapIndex_.assign(count, 0);
     for (uint32_t f = 0; f < group_.faceCount; ++f) {
       const uint8_t* face = group_.faces + kFaceSize * f;
       for (int corner = 0; corner < 3; ++corner) {
         uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
         uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
         if (point < group_.pointCount && vmref < count) {
-          group_.work[vmref].position = ByteCursor::LoadVec3(group_.points + 12 * size_t{point});
+          work_[vmref].position = ByteCursor::LoadVec3(group_.points + 12 * size_t{point});
         }
       }
     }
@@ -217,13 +251,13 @@ class EditorObjectLoad {
       const uint8_t* first = nullptr;
       if (!payload.U8(pairs) || !(first = payload.TakeArray(pairs, 8))) {
         damaged_ = true;
-        group_.work.clear();
+        work_.clear();
         return;
       }
       // Only the first pair is used.
       if (pairs > 0) {
-        group_.vmap[r] = ByteCursor::LoadU32(first);
-        group_.vmapIndex[r] = ByteCursor::LoadU32(first + 4);
+        vmap_[r] = ByteCursor::LoadU32(first);
+        vmapIndex_[r] = ByteCursor::LoadU32(first + 4);
       }
     }
     group_.haveVmrefs = true;
@@ -291,21 +325,21 @@ class EditorObjectLoad {
         maps.push_back(map);
       }
     }
-    for (size_t r = 0; r < group_.work.size(); ++r) {
-      uint32_t v = group_.vmap[r], at = group_.vmapIndex[r];
+    for (size_t r = 0; r < work_.size(); ++r) {
+      uint32_t v = vmap_[r], at = vmapIndex_[r];
       if (v < maps.size() && maps[v].pairs && at < maps[v].count) {
-        group_.work[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
-        group_.work[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
+        work_[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
+        work_[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
       }
     }
 
-    stamp_.assign(group_.work.size(), 0);
-    cached_.resize(group_.work.size());
+    stamp_.assign(work_.size(), 0);
+    cached_.resize(work_.size());
     for (const PendingMesh& pending : group_.pending) {
       if (!Weld(pending)) return false;
     }
     group_.pending.clear();
-    group_.work.clear();
+    work_.clear();
     group_.haveVmrefs = false;
     return true;
   }
@@ -322,15 +356,13 @@ class EditorObjectLoad {
     table_.assign(tableSize, UINT16_MAX);
     const size_t mask = tableSize - 1;
 
-    auto* vertices = static_cast<MeshVertex*>(std::malloc(capacity * sizeof(MeshVertex) + 1));
-    auto* indices = static_cast<uint16_t*>(std::malloc(corners * sizeof(uint16_t) + 1));
-    if (!vertices || !indices) {
-      std::free(vertices);
-      std::free(indices);
-      return false;
-    }
+    // Welded in the scratch, then copied to an array of the exact size.
+    if (scratch_.welded.size() < capacity) scratch_.welded.resize(capacity);
+    MeshVertex* vertices = scratch_.welded.data();
+    auto* indices = static_cast<uint16_t*>(large_blocks::Take(corners * sizeof(uint16_t) + 1));
+    if (!indices) return false;
     ++serial_;
-    const uint32_t workCount = static_cast<uint32_t>(group_.work.size());
+    const uint32_t workCount = static_cast<uint32_t>(work_.size());
     uint32_t distinct = 0;
     size_t written = 0;
     bool full = false;
@@ -346,7 +378,7 @@ class EditorObjectLoad {
           indices[written++] = cached_[ref];
           continue;
         }
-        const MeshVertex& vertex = group_.work[ref];
+        const MeshVertex& vertex = work_[ref];
         size_t slot = HashVertex(vertex) & mask;
         while (table_[slot] != UINT16_MAX && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
           slot = (slot + 1) & mask;
@@ -368,18 +400,21 @@ class EditorObjectLoad {
       }
     }
 
-    if (distinct > 0 && distinct < capacity) {
-      if (auto* shrunk = static_cast<MeshVertex*>(std::realloc(vertices, distinct * sizeof(MeshVertex)))) {
-        vertices = shrunk;
-      }
+    auto* kept = static_cast<MeshVertex*>(large_blocks::Take(size_t{distinct} * sizeof(MeshVertex)));
+    if (!kept) {
+      std::free(indices);
+      return false;
     }
-    mesh.vertices = vertices;
+    if (distinct > 0) std::memcpy(kept, vertices, size_t{distinct} * sizeof(MeshVertex));
+    mesh.vertices = kept;
     mesh.indices = indices;
     mesh.vertexCount = distinct;
     mesh.indexCount = static_cast<uint32_t>(written);
     // Zeroed: a vertex no triangle uses must still hold a defined normal.
-    mesh.normals = static_cast<Float3*>(std::calloc(distinct + 1, sizeof(Float3)));
-    return mesh.normals != nullptr;
+    mesh.normals = static_cast<Float3*>(large_blocks::Take((size_t{distinct} + 1) * sizeof(Float3)));
+    if (!mesh.normals) return false;
+    std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
+    return true;
   }
 
   bool ReadSurfaces(uint32_t id, ByteCursor payload) {
@@ -483,20 +518,26 @@ class EditorObjectLoad {
     uint32_t faceCount = 0;
     bool haveFaces = false;
     bool haveVmrefs = false;
-    std::vector<MeshVertex> work;  // one per vmref
-    std::vector<uint32_t> vmap;    // per vmref: map number and index in it
-    std::vector<uint32_t> vmapIndex;
     std::vector<PendingMesh> pending;
   };
+
+  void ClearGroup() {
+    group_ = Group{};
+    work_.clear();
+    vmap_.clear();
+    vmapIndex_.clear();
+  }
 
   Model& model_;
   Group group_;
   std::vector<bool> drop_;  // per mesh
-  // Weld scratch, kept across meshes: open-addressing table of welded
-  // indices, and per vmref the mesh it was last welded for and its index.
-  std::vector<uint16_t> table_;
-  std::vector<uint32_t> stamp_;
-  std::vector<uint16_t> cached_;
+  WeldScratch& scratch_ = ThreadScratch();
+  std::vector<MeshVertex>& work_ = scratch_.work;
+  std::vector<uint32_t>& vmap_ = scratch_.vmap;
+  std::vector<uint32_t>& vmapIndex_ = scratch_.vmapIndex;
+  std::vector<uint16_t>& table_ = scratch_.table;
+  std::vector<uint32_t>& stamp_ = scratch_.stamp;
+  std::vector<uint16_t>& cached_ = scratch_.cached;
   uint32_t serial_ = 0;
   bool damaged_ = false;
 };

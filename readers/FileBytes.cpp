@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <new>
 #include <string>
+
+#include "LargeBlocks.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ bool RegularFileSize(FILE* file, uint64_t& size) {
 
 }  // namespace
 
+FileBytes::~FileBytes() { large_blocks::Give(data_); }
+
 bool FileBytes::Load(const char* path) {
-  data_.reset();
   size_ = 0;
   if (!path) return false;
 #ifdef _WIN32
@@ -44,16 +46,19 @@ bool FileBytes::Load(const char* path) {
 
   uint64_t size = 0;
   bool ok = RegularFileSize(file, size) && size <= SIZE_MAX;
-  if (ok) {
-    // Not value-initialised: every byte is overwritten by the read.
-    data_.reset(new (std::nothrow) uint8_t[size ? static_cast<size_t>(size) : 1]);
-    ok = data_ != nullptr && std::fread(data_.get(), 1, static_cast<size_t>(size), file) == size;
+  if (ok && (!data_ || capacity_ < size)) {
+    large_blocks::Give(data_);
+    capacity_ = size ? static_cast<size_t>(size) : 1;
+    // Not zeroed: every byte is overwritten by the read.
+    data_ = static_cast<uint8_t*>(large_blocks::Take(capacity_));
+    if (!data_) capacity_ = 0;
+    ok = data_ != nullptr;
   }
+  // Reading past the end of a smaller file must still be caught by address checking.
+  if (ok) large_blocks::LimitUse(data_, static_cast<size_t>(size), capacity_);
+  ok = ok && std::fread(data_, 1, static_cast<size_t>(size), file) == size;
   std::fclose(file);
-  if (!ok) {
-    data_.reset();
-    return false;
-  }
+  if (!ok) return false;
   size_ = static_cast<size_t>(size);
   return true;
 }

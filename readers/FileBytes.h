@@ -3,22 +3,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "ByteCursor.h"
 
-// A whole file read into memory once.
+// A whole file read into memory once. The buffer is kept for the next load
+// (here or in another FileBytes), so that it is not mapped and touched anew.
 class FileBytes {
  public:
+  FileBytes() = default;
+  ~FileBytes();
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
   // Reads the file at path; names stored in model files use '\', which the
   // native build maps to '/' here and nowhere else. False when it can't be read.
   bool Load(const char* path);
 
-  ByteCursor Cursor() const { return ByteCursor(data_.get(), size_); }
-  const uint8_t* Data() const { return data_.get(); }
+  ByteCursor Cursor() const { return ByteCursor(data_, size_); }
+  const uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  uint8_t* data_ = nullptr;
+  size_t capacity_ = 0;
   size_t size_ = 0;
 };

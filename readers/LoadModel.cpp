@@ -1,10 +1,16 @@
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FileBytes.h"
+#include "LargeBlocks.h"
 #include "LoadSteps.h"
 #include "Model.h"
 #include "ModelOptions.h"
@@ -20,9 +26,9 @@ char* CopyText(const char* text) {
 }
 
 void ReleaseMeshArrays(MeshPart& mesh) {
-  std::free(mesh.vertices);
-  std::free(mesh.normals);
-  std::free(mesh.indices);
+  large_blocks::Give(mesh.vertices);
+  large_blocks::Give(mesh.normals);
+  large_blocks::Give(mesh.indices);
   std::free(mesh.surfaceName);
   mesh.vertices = nullptr;
   mesh.normals = nullptr;
@@ -170,12 +176,58 @@ void ComputeMeshBounds(MeshPart& mesh) {
 }
 
 void ComputeFlatNormals(MeshPart& mesh) {
-  for (uint32_t at = 0; at + 3 <= mesh.indexCount; at += 3) {
-    uint16_t i0 = mesh.indices[at], i1 = mesh.indices[at + 1], i2 = mesh.indices[at + 2];
-    Float3 n = ComputeFaceNormal(mesh.vertices[i0].position, mesh.vertices[i1].position, mesh.vertices[i2].position);
-    mesh.normals[i2] = n;
-    mesh.normals[i1] = n;
-    mesh.normals[i0] = n;
+  // In blocks: the cross products are gathered first, so that the square roots
+  // and divisions run four at a time; the results are those of
+  // ComputeFaceNormal, scattered in triangle order.
+  constexpr uint32_t kBlock = 256;
+  alignas(16) float nx[kBlock], ny[kBlock], nz[kBlock];
+  const MeshVertex* vertices = mesh.vertices;
+  const uint16_t* indices = mesh.indices;
+  Float3* normals = mesh.normals;
+  const uint32_t triangles = mesh.indexCount / 3;
+  for (uint32_t first = 0; first < triangles; first += kBlock) {
+    const uint32_t count = triangles - first < kBlock ? triangles - first : kBlock;
+    const uint16_t* t = indices + 3 * size_t{first};
+    for (uint32_t i = 0; i < count; ++i) {
+      const Float3& p0 = vertices[t[3 * i]].position;
+      const Float3& p1 = vertices[t[3 * i + 1]].position;
+      const Float3& p2 = vertices[t[3 * i + 2]].position;
+      float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+      float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+      nx[i] = ay * bz - az * by;
+      ny[i] = az * bx - ax * bz;
+      nz[i] = ax * by - ay * bx;
+    }
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), largest = _mm_set1_ps(FLT_MAX);
+    for (; i + 4 <= count; i += 4) {
+      __m128 x = _mm_load_ps(nx + i), y = _mm_load_ps(ny + i), z = _mm_load_ps(nz + i);
+      __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+      // Positive and finite; NaN fails both comparisons.
+      __m128 usable = _mm_and_ps(_mm_cmpgt_ps(lengthSq, zero), _mm_cmple_ps(lengthSq, largest));
+      __m128 safe = _mm_or_ps(_mm_and_ps(usable, lengthSq), _mm_andnot_ps(usable, one));
+      __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(safe));
+      _mm_store_ps(nx + i, _mm_and_ps(usable, _mm_mul_ps(x, scale)));
+      _mm_store_ps(ny + i, _mm_or_ps(_mm_and_ps(usable, _mm_mul_ps(y, scale)), _mm_andnot_ps(usable, one)));
+      _mm_store_ps(nz + i, _mm_and_ps(usable, _mm_mul_ps(z, scale)));
+    }
+#endif
+    for (; i < count; ++i) {
+      float lengthSq = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
+      if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) {
+        nx[i] = 0.0f, ny[i] = 1.0f, nz[i] = 0.0f;
+        continue;
+      }
+      float scale = 1.0f / std::sqrt(lengthSq);
+      nx[i] *= scale, ny[i] *= scale, nz[i] *= scale;
+    }
+    for (uint32_t j = 0; j < count; ++j) {
+      Float3 n = {nx[j], ny[j], nz[j]};
+      normals[t[3 * j + 2]] = n;
+      normals[t[3 * j + 1]] = n;
+      normals[t[3 * j]] = n;
+    }
   }
 }
 

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "LargeBlocks.h"
 #include "Readers.h"
 
 static_assert(std::endian::native == std::endian::little, "vertex records are copied as they lie in the file");
@@ -60,6 +65,15 @@ bool ShortHeaderLayout(uint32_t format, VertexLayout& layout) {
 }
 
 // Text up to the next NUL or the end of the cursor, whichever comes first.
+#if defined(__SSE2__)
+// Copies whole 16-byte units to an aligned destination without reading it first.
+void StreamOut(void* to, const void* from, size_t bytes) {
+  auto* out = static_cast<__m128i*>(to);
+  const auto* in = static_cast<const __m128i*>(from);
+  for (size_t k = 0; k < bytes / 16; ++k) _mm_stream_si128(out + k, _mm_load_si128(in + k));
+}
+#endif
+
 std::string TakeName(ByteCursor& at) {
   const char* text = reinterpret_cast<const char*>(at.Data() + at.Offset());
   size_t window = at.Remaining();
@@ -180,7 +194,7 @@ class OgfWalk {
   bool Vertices(ByteCursor payload) {
     uint32_t format, count;
     if (!haveCurrent_ || !payload.U32(format) || !payload.U32(count)) return true;
-    VertexLayout layout;
+    VertexLayout layout{};
     bool known = longHeader_ ? LongHeaderLayout(format, layout) : ShortHeaderLayout(format, layout);
     // A count beyond what the chunk holds keeps the whole records present.
     uint32_t recordSize = known ? layout.size : SmallestVertexRecord;
@@ -196,8 +210,8 @@ class OgfWalk {
     if (records == 0) return true;
 
     if (known) {
-      mesh.vertices = static_cast<MeshVertex*>(std::malloc(records * sizeof(MeshVertex)));
-      mesh.normals = static_cast<Float3*>(std::malloc(records * sizeof(Float3)));
+      mesh.vertices = static_cast<MeshVertex*>(large_blocks::Take(records * sizeof(MeshVertex)));
+      mesh.normals = static_cast<Float3*>(large_blocks::Take(records * sizeof(Float3)));
     } else {
       // Nothing fills these; zeroed so that they hold defined values.
       mesh.vertices = static_cast<MeshVertex*>(std::calloc(records, sizeof(MeshVertex)));
@@ -210,7 +224,27 @@ class OgfWalk {
     const uint8_t* record = payload.TakeArray(records, layout.size);
     MeshVertex* vertex = mesh.vertices;
     Float3* normal = mesh.normals;
-    for (size_t i = 0; i < records; ++i, record += layout.size) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // In runs of a few kilobytes, written past the caches: the arrays are far
+    // larger than the caches and nothing reads them before the load ends.
+    constexpr size_t kRun = 128;  // a multiple of 4 keeps both arrays 16-byte aligned
+    if (records >= kRun && reinterpret_cast<uintptr_t>(vertex) % 16 == 0 && reinterpret_cast<uintptr_t>(normal) % 16 == 0) {
+      alignas(16) MeshVertex stagedVertices[kRun];
+      alignas(16) Float3 stagedNormals[kRun];
+      for (; i + kRun <= records; i += kRun) {
+        for (size_t j = 0; j < kRun; ++j, record += layout.size) {
+          std::memcpy(&stagedVertices[j].position, record + layout.position, sizeof(Float3));
+          std::memcpy(&stagedVertices[j].u, record + layout.uv, 8);
+          std::memcpy(&stagedNormals[j], record + layout.normal, sizeof(Float3));
+        }
+        StreamOut(vertex + i, stagedVertices, sizeof stagedVertices);
+        StreamOut(normal + i, stagedNormals, sizeof stagedNormals);
+      }
+      _mm_sfence();
+    }
+#endif
+    for (; i < records; ++i, record += layout.size) {
       MeshVertex v;
       std::memcpy(&v.position, record + layout.position, sizeof v.position);
       std::memcpy(&v.u, record + layout.uv, sizeof v.u);
@@ -232,7 +266,7 @@ class OgfWalk {
     mesh.indices = nullptr;
     mesh.indexCount = 0;
     if (records == 0) return true;
-    mesh.indices = static_cast<uint16_t*>(std::malloc(records * sizeof(uint16_t)));
+    mesh.indices = static_cast<uint16_t*>(large_blocks::Take(records * sizeof(uint16_t)));
     if (!mesh.indices) return false;
     std::memcpy(mesh.indices, payload.TakeArray(records, sizeof(uint16_t)), records * sizeof(uint16_t));
     mesh.indexCount = static_cast<uint32_t>(records);

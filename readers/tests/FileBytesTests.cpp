@@ -33,6 +33,32 @@ TEST(FileBytes, FailsForWhatIsNotAReadableFile) {
   EXPECT_EQ(file.Size(), 0u);
 }
 
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + seed + (i >> 9));
+  return bytes;
+}
+
+// Buffers are reused between loads and instances; each still holds its own file.
+TEST(FileBytes, ReusedBuffersHoldTheirOwnFiles) {
+  ScratchDir dir;
+  const std::vector<uint8_t> large = Pattern(600000, 1), middle = Pattern(400000, 2), small = Pattern(90000, 3);
+  const std::string largePath = dir.Write("large.bin", large).string();
+  const std::string middlePath = dir.Write("middle.bin", middle).string();
+  const std::string smallPath = dir.Write("small.bin", small).string();
+  for (int round = 0; round < 3; ++round) {
+    FileBytes first, second;
+    ASSERT_TRUE(first.Load(largePath.c_str()));
+    ASSERT_TRUE(second.Load(middlePath.c_str()));
+    EXPECT_EQ(std::vector<uint8_t>(first.Data(), first.Data() + first.Size()), large);
+    EXPECT_EQ(std::vector<uint8_t>(second.Data(), second.Data() + second.Size()), middle);
+    ASSERT_TRUE(first.Load(smallPath.c_str()));  // a smaller file in the same buffer
+    EXPECT_EQ(std::vector<uint8_t>(first.Data(), first.Data() + first.Size()), small);
+    ASSERT_TRUE(first.Load(largePath.c_str()));
+    EXPECT_EQ(std::vector<uint8_t>(first.Data(), first.Data() + first.Size()), large);
+  }
+}
+
 #ifndef _WIN32
 TEST(FileBytes, BackslashesSeparateFolders) {
   ScratchDir dir;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,46 @@ TEST_F(PostProcessTest, FlatNormalsTakeTheLastTriangleOfACube) {
   }
   EXPECT_FLOAT_EQ(mesh.sphereRadius, 0.5f * std::sqrt(3.0f));
   EXPECT_FLOAT_EQ(mesh.sphereCentre.y, 0.5f);
+}
+
+// Against the plain per-triangle loop, bit for bit, on meshes with shared
+// corners, degenerate, tiny, huge and non-finite triangles, and triangle
+// counts around any block size.
+TEST_F(PostProcessTest, FlatNormalsMatchThePlainLoopBitForBit) {
+  std::mt19937 random(20240611);
+  auto coordinate = [&]() -> float {
+    switch (random() % 16) {
+      case 0: return 0.0f;
+      case 1: return -0.0f;
+      case 2: return static_cast<float>(random() % 3);  // collinear and coincident points
+      case 3: return 1e30f * static_cast<float>(random() % 7);  // squares overflow
+      case 4: return 1e-30f * static_cast<float>(random() % 7);  // squares underflow
+      case 5: return random() % 8 == 0 ? NAN : INFINITY;
+      default: return std::ldexp(static_cast<float>(random() % 2000001) - 1000000.0f, -static_cast<int>(random() % 24));
+    }
+  };
+  const uint32_t triangleCounts[] = {0, 1, 3, 4, 5, 255, 256, 257, 511, 700, 1031};
+  for (uint32_t triangles : triangleCounts) {
+    SCOPED_TRACE(triangles);
+    uint32_t vertexCount = 1 + random() % (triangles + 5);
+    std::vector<Float3> positions(vertexCount);
+    for (Float3& p : positions) p = {coordinate(), coordinate(), coordinate()};
+    std::vector<uint16_t> indices(3 * size_t{triangles});
+    for (uint16_t& index : indices) index = static_cast<uint16_t>(random() % vertexCount);
+
+    ClearModel(&model);
+    MeshPart& mesh = AddMesh(positions, indices);
+    std::vector<Float3> expected(vertexCount, Float3{0, 0, 0});
+    for (size_t at = 0; at + 3 <= indices.size(); at += 3) {
+      Float3 n = ComputeFaceNormal(positions[indices[at]], positions[indices[at + 1]], positions[indices[at + 2]]);
+      expected[indices[at + 2]] = n;
+      expected[indices[at + 1]] = n;
+      expected[indices[at]] = n;
+    }
+    ComputeFlatNormals(mesh);
+    EXPECT_EQ(std::memcmp(mesh.normals, expected.data(), vertexCount * sizeof(Float3)), 0);
+    FreeModel(&model);
+  }
 }
 
 TEST_F(PostProcessTest, BoundsAndNormalsOnlyForKindsThatCarryNone) {
