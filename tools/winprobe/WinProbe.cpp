@@ -189,6 +189,23 @@ int Stop(const char* what, const std::string& path) {
   return 1;
 }
 
+// Wine's file calls fail now and then under heavy load (seen as error 8 on a
+// rename); a short retry keeps a busy machine from failing a test.
+template <typename Call>
+bool Retried(Call call) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (call()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+FILE* OpenRetried(const std::string& path, const char* mode) {
+  FILE* file = nullptr;
+  Retried([&] { return (file = std::fopen(path.c_str(), mode)) != nullptr; });
+  return file;
+}
+
 int Serve(const char* desktop, const std::string& folder) {
   const DWORD idleLimitMs = 120000;
   DWORD lastRequest = GetTickCount();
@@ -208,7 +225,7 @@ int Serve(const char* desktop, const std::string& folder) {
     if (words[0] == "quit") return 0;
     // The command prints into a scratch file; the answer then appears whole
     // under its final name, status line first.
-    FILE* out = std::fopen((base + ".tmp").c_str(), "w+b");
+    FILE* out = OpenRetried(base + ".tmp", "w+b");
     if (!out) return Stop("cannot write", base + ".tmp");
     int status = words[0].empty() ? 2 : Execute(desktop, words, out);
     std::string body;
@@ -216,11 +233,12 @@ int Serve(const char* desktop, const std::string& folder) {
     for (int c; (c = std::fgetc(out)) != EOF;) body.push_back(static_cast<char>(c));
     std::fclose(out);
     DeleteFileA((base + ".tmp").c_str());
-    FILE* answer = std::fopen((base + ".ans").c_str(), "wb");
+    FILE* answer = OpenRetried(base + ".ans", "wb");
     if (!answer) return Stop("cannot write", base + ".ans");
     std::fprintf(answer, "status %d\n%s", status, body.c_str());
     std::fclose(answer);
-    if (!MoveFileA((base + ".ans").c_str(), (base + ".out").c_str())) return Stop("cannot rename", base + ".ans");
+    if (!Retried([&] { return MoveFileA((base + ".ans").c_str(), (base + ".out").c_str()) != 0; }))
+      return Stop("cannot rename", base + ".ans");
     lastRequest = GetTickCount();
     ++serial;
   }
