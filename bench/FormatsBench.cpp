@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "ChunkedMeshWriter.h"
 #include "EditorObjectWriter.h"
 #include "Model.h"
@@ -27,40 +28,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
-}
-
-bool ReadInto(const std::string& path, uint8_t* buffer, size_t size) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, buffer + done, size - done);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(fd);
-  return done == size;
-}
-
-template <typename Step>
-double MedianMs(int runs, Step step) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    auto start = Clock::now();
-    if (!step()) {
-      std::fprintf(stderr, "run failed\n");
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return Median(times);
-}
+using bench::Clock;
+using bench::Median;
+using bench::MedianMs;
+using bench::ReadInto;
 
 // Binary glTF 2.0 of a loaded model's meshes: positions, texture coordinates,
 // normals when the file carried them, 16-bit indices.

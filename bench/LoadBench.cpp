@@ -13,50 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "LoadSteps.h"
 #include "Model.h"
 #include "Readers.h"
 #include "OgfWriter.h"
 #include "TestFiles.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
-}
-
-bool ReadInto(const std::string& path, uint8_t* buffer, size_t size) {
-  int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = read(fd, buffer + done, size - done);
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  close(fd);
-  return done == size;
-}
-
-template <typename Step>
-double MedianMs(int runs, Step step) {
-  std::vector<double> times;
-  for (int r = 0; r < runs; ++r) {
-    auto start = Clock::now();
-    if (!step()) {
-      std::fprintf(stderr, "run failed\n");
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return Median(times);
-}
-
-}  // namespace
+using bench::Clock;
+using bench::Median;
+using bench::MedianMs;
+using bench::ReadInto;
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;

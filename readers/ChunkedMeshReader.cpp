@@ -7,6 +7,7 @@
 
 #include "FileBytes.h"
 #include "LargeBlocks.h"
+#include "LoadSteps.h"
 #include "Readers.h"
 
 namespace {
@@ -281,22 +282,8 @@ class ChunkedMeshLoad {
     return true;
   }
 
-  void DropBrokenMeshes() {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < model_.meshCount; ++i) {
-      MeshPart& mesh = model_.meshes[i];
-      if (broken_[i]) {
-        std::free(mesh.vertices);
-        std::free(mesh.normals);
-        std::free(mesh.indices);
-        continue;
-      }
-      if (kept != i) model_.meshes[kept] = mesh;
-      ++kept;
-    }
-    for (uint32_t i = kept; i < model_.meshCount; ++i) std::memset(&model_.meshes[i], 0, sizeof(MeshPart));
-    model_.meshCount = kept;
-  }
+  void DropBrokenMeshes() { DropMeshes(model_, broken_); }
+
 
   const char* firstPath_;
   Model& model_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LargeBlocks.h"
+#include "LoadSteps.h"
 #include "Readers.h"
 
 namespace {
@@ -491,23 +492,10 @@ class EditorObjectLoad {
   }
 
   void DropMeshes() {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < model_.meshCount; ++i) {
-      MeshPart& mesh = model_.meshes[i];
-      if (drop_[i]) {
-        std::free(mesh.vertices);
-        std::free(mesh.normals);
-        std::free(mesh.indices);
-        std::free(mesh.surfaceName);
-        continue;
-      }
-      if (kept != i) model_.meshes[kept] = mesh;
-      ++kept;
-    }
-    for (uint32_t i = kept; i < model_.meshCount; ++i) std::memset(&model_.meshes[i], 0, sizeof(MeshPart));
-    model_.meshCount = kept;
-    drop_.assign(kept, false);
+    ::DropMeshes(model_, drop_);
+    drop_.assign(model_.meshCount, false);
   }
+
 
   // Working data of one mesh child; the points and faces stay in the file.
   struct Group {

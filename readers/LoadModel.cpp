@@ -25,19 +25,6 @@ char* CopyText(const char* text) {
   return copy;
 }
 
-void ReleaseMeshArrays(MeshPart& mesh) {
-  large_blocks::Give(mesh.vertices);
-  large_blocks::Give(mesh.normals);
-  large_blocks::Give(mesh.indices);
-  std::free(mesh.surfaceName);
-  mesh.vertices = nullptr;
-  mesh.normals = nullptr;
-  mesh.indices = nullptr;
-  mesh.surfaceName = nullptr;
-  mesh.vertexCount = 0;
-  mesh.indexCount = 0;
-}
-
 // The visibility byte exists only in culling builds; this keeps the
 // post-processing free of preprocessor branches.
 template <typename Mesh>
@@ -109,6 +96,34 @@ RecognisedFile RecogniseModel(uint32_t id, uint32_t size) {
     return {Recognition::Empty, 0};
   }
   return {Recognition::Refused, 0};
+}
+
+void ReleaseMeshArrays(MeshPart& mesh) {
+  large_blocks::Give(mesh.vertices);
+  large_blocks::Give(mesh.normals);
+  large_blocks::Give(mesh.indices);
+  std::free(mesh.surfaceName);
+  mesh.vertices = nullptr;
+  mesh.normals = nullptr;
+  mesh.indices = nullptr;
+  mesh.surfaceName = nullptr;
+  mesh.vertexCount = 0;
+  mesh.indexCount = 0;
+}
+
+void DropMeshes(Model& model, const std::vector<bool>& drop) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    MeshPart& mesh = model.meshes[i];
+    if (drop[i]) {
+      ReleaseMeshArrays(mesh);
+      continue;
+    }
+    if (kept != i) model.meshes[kept] = mesh;
+    ++kept;
+  }
+  for (uint32_t i = kept; i < model.meshCount; ++i) std::memset(&model.meshes[i], 0, sizeof(MeshPart));
+  model.meshCount = kept;
 }
 
 bool ValidateModel(Model& model) {

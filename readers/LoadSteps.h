@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Model.h"
 
@@ -25,6 +26,13 @@ RecognisedFile RecogniseModel(uint32_t id, uint32_t size);
 // partial triangle, and frees leftover surface names. Returns false when
 // memory runs out.
 bool ValidateModel(Model& model);
+
+// Releases what a mesh owns and leaves it empty.
+void ReleaseMeshArrays(MeshPart& mesh);
+
+// Removes the meshes whose flag is set, releasing their arrays; the others
+// keep their order. `drop` has one flag per mesh.
+void DropMeshes(Model& model, const std::vector<bool>& drop);
 
 // Bounding box (from vertex 0) and the sphere around it; a mesh without
 // vertices gets all zeros.
