@@ -1,9 +1,14 @@
 // Chunked mesh files: mesh children or single mesh chunks, with an optional
 // name list that chains further files, all read into one model.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FileBytes.h"
 #include "LargeBlocks.h"
@@ -238,7 +243,21 @@ class ChunkedMeshLoad {
     MeshVertex* out = mesh.vertices;
     if (id == PackedVerticesChunk) {
       static_assert(kPackedVertexSize == kFullVertexSize);
-      for (uint32_t i = 0; i < count; ++i) {
+      uint32_t i = 0;
+#if defined(__SSE2__)
+      // x, y, z and u in one register; the conversion and product are exact
+      // IEEE operations, so the bits match the scalar loop.
+      const __m128 scale = _mm_setr_ps(kPackedPositionScale, kPackedPositionScale, kPackedPositionScale, kPackedUvScale);
+      for (; i < count; ++i) {
+        const uint8_t* r = records + kPackedVertexSize * i;
+        __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
+        packed = _mm_insert_epi16(packed, ByteCursor::LoadU16(r + 28), 3);
+        __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
+        _mm_storeu_ps(&out[i].position.x, _mm_mul_ps(_mm_cvtepi32_ps(wide), scale));
+        out[i].v = static_cast<float>(static_cast<int16_t>(ByteCursor::LoadU16(r + 30))) * kPackedUvScale;
+      }
+#endif
+      for (; i < count; ++i) {
         const uint8_t* r = records + kPackedVertexSize * i;
         auto s16 = [r](int at) { return static_cast<float>(static_cast<int16_t>(ByteCursor::LoadU16(r + at))); };
         out[i].position = {s16(0) * kPackedPositionScale, s16(2) * kPackedPositionScale,
@@ -271,7 +290,12 @@ class ChunkedMeshLoad {
       outOfMemory_ = true;
       return false;
     }
-    for (uint32_t i = 0; i < count; ++i) mesh.indices[i] = ByteCursor::LoadU16(in + 2 * size_t{i});
+    if constexpr (std::endian::native == std::endian::little) {
+      // The file's order is the host's: one bulk copy instead of a byte-wise loop.
+      if (count) std::memcpy(mesh.indices, in, size_t{count} * sizeof(uint16_t));
+    } else {
+      for (uint32_t i = 0; i < count; ++i) mesh.indices[i] = ByteCursor::LoadU16(in + 2 * size_t{i});
+    }
     uint32_t used = count;
     if ((first >> 16) != 0) {
       // Never past the indices the chunk holds.

@@ -76,6 +76,30 @@ bool ReadKind(const FileBytes& file, const char* path, Model& model) {
   }
 }
 
+// The largest of `count` indices (0 for none).
+uint32_t LargestIndex(const uint16_t* indices, uint32_t count) {
+  uint32_t at = 0;
+  uint32_t largest = 0;
+#if defined(__SSE2__)
+  // SSE2 has only a signed 16-bit max: flipping the top bit keeps the order.
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  __m128i a = _mm_set1_epi16(static_cast<short>(0x8000)), b = a;
+  for (; at + 16 <= count; at += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at + 8));
+    a = _mm_max_epi16(a, _mm_xor_si128(x, flip));
+    b = _mm_max_epi16(b, _mm_xor_si128(y, flip));
+  }
+  a = _mm_max_epi16(a, b);
+  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
+  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)));
+  a = _mm_max_epi16(a, _mm_srli_epi32(a, 16));
+  largest = static_cast<uint16_t>(_mm_cvtsi128_si32(a) ^ 0x8000);
+#endif
+  for (; at < count; ++at) largest = indices[at] > largest ? indices[at] : largest;
+  return largest;
+}
+
 }  // namespace
 
 RecognisedFile RecogniseModel(uint32_t id, uint32_t size) {
@@ -148,8 +172,10 @@ bool ValidateModel(Model& model) {
     if (!mesh.indices) mesh.indexCount = 0;
 
     uint32_t whole = mesh.indexCount - mesh.indexCount % 3;
-    uint32_t out = 0;
-    for (uint32_t at = 0; at < whole; at += 3) {
+    // Usually every index is in range: a branch-free scan finds that, and
+    // the compaction below only runs when something must go.
+    uint32_t out = whole != 0 && LargestIndex(mesh.indices, whole) < mesh.vertexCount ? whole : 0;
+    for (uint32_t at = out; at < whole; at += 3) {
       const uint16_t* t = mesh.indices + at;
       if (t[0] >= mesh.vertexCount || t[1] >= mesh.vertexCount || t[2] >= mesh.vertexCount) continue;
       if (out != at) std::memmove(mesh.indices + out, t, 3 * sizeof(uint16_t));

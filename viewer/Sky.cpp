@@ -12,7 +12,7 @@
 namespace {
 
 // The sky colour from a face: reduced to one texel by the point filter.
-bool ReadSkyColour(gfx::Device* device, gfx::Surface* face, float (&colour)[4]) {
+[[maybe_unused]] bool ReadSkyColour(gfx::Device* device, gfx::Surface* face, float (&colour)[4]) {
   gfx::Texture* texel = nullptr;
   if (FAILED(D3DXCreateTexture(device, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texel))) return false;
   bool read = false;

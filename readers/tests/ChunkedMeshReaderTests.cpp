@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,35 @@ std::string FirstPath(const ScratchDir& dir, const std::string& name) {
 }
 
 ModelPtr Load(const std::string& path) { return ModelPtr(LoadModel(path.c_str())); }
+
+// Every field at the ends of its range and at random, against the plain
+// product of each value and its scale, bit for bit.
+TEST(ChunkedMesh, PackedVerticesMatchThePlainProductBitForBit) {
+  std::mt19937 random(20261213);
+  const int16_t edges[] = {INT16_MIN, INT16_MIN + 1, -2720, -2048, -1, 0, 1, 2048, 2720, INT16_MAX};
+  auto value = [&]() -> int16_t {
+    return random() % 4 == 0 ? edges[random() % std::size(edges)] : static_cast<int16_t>(random() & 0xFFFF);
+  };
+  Mesh packed;
+  packed.packed.resize(1001);
+  for (auto& vertex : packed.packed) vertex = {{value(), value(), value()}, value(), value()};
+  packed.indices = {0, 1, 2};
+  bool ok = false;
+  ModelPtr model = ReadOnly(chunked::ChildrenFile({packed}), ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(model->meshCount, 1u);
+  const MeshPart& mesh = model->meshes[0];
+  ASSERT_EQ(mesh.vertexCount, packed.packed.size());
+  std::vector<MeshVertex> expected;
+  for (const auto& vertex : packed.packed) {
+    expected.push_back({{static_cast<float>(vertex.position[0]) * (1.0f / 2720.0f),
+                         static_cast<float>(vertex.position[1]) * (1.0f / 2720.0f),
+                         static_cast<float>(vertex.position[2]) * (1.0f / 2720.0f)},
+                        static_cast<float>(vertex.u) * (1.0f / 2048.0f),
+                        static_cast<float>(vertex.v) * (1.0f / 2048.0f)});
+  }
+  EXPECT_EQ(std::memcmp(mesh.vertices, expected.data(), expected.size() * sizeof(MeshVertex)), 0);
+}
 
 TEST(ChunkedMesh, ChildrenWithFullAndPackedVertices) {
   Mesh packed;

@@ -248,6 +248,40 @@ TEST_F(PostProcessTest, ValidationDropsWhatCannotBeDrawn) {
   EXPECT_EQ(model.meshes[3].normals[2].y, 0.0f);
 }
 
+// Against the plain per-triangle filter, on index counts around any scan
+// width and values at and past the vertex count, up to 0xFFFF.
+TEST_F(PostProcessTest, ValidationKeepsExactlyTheTrianglesInRange) {
+  std::mt19937 random(20261213);
+  const uint32_t indexCounts[] = {0, 1, 2, 3, 15, 16, 17, 47, 48, 49, 50, 300, 3001};
+  for (uint32_t indexCount : indexCounts) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(std::to_string(indexCount) + " indices, round " + std::to_string(round));
+      const uint32_t vertexCount = round == 7 ? 0xFFFF : 1 + random() % 300;
+      std::vector<uint16_t> indices(indexCount);
+      for (uint16_t& index : indices) {
+        uint32_t pick = random() % 64;
+        // Some rounds hold nothing out of range, so both paths run.
+        if (round % 2 == 0 || pick > 3) index = static_cast<uint16_t>(random() % vertexCount);
+        else if (pick == 0) index = 0xFFFF;
+        else if (pick == 1) index = 0x8000;
+        else index = static_cast<uint16_t>(vertexCount + random() % 3);
+      }
+      std::vector<uint16_t> expected;
+      for (size_t at = 0; at + 3 <= indices.size(); at += 3) {
+        if (indices[at] < vertexCount && indices[at + 1] < vertexCount && indices[at + 2] < vertexCount)
+          expected.insert(expected.end(), indices.begin() + at, indices.begin() + at + 3);
+      }
+      ClearModel(&model);
+      FindOrAddMaterial(&model, "a", "b");
+      AddMesh(std::vector<Float3>(vertexCount, Float3{0, 0, 0}), indices);
+      ASSERT_TRUE(ValidateModel(model));
+      ASSERT_EQ(model.meshCount, 1u);
+      EXPECT_EQ(Indices(model.meshes[0]), expected);
+      FreeModel(&model);
+    }
+  }
+}
+
 TEST_F(PostProcessTest, FlatNormalsTakeTheLastTriangleOfACube) {
   // Corner i sits at (i & 1, i >> 1 & 1, i >> 2 & 1).
   std::vector<Float3> corners;
