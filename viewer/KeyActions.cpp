@@ -138,17 +138,20 @@ int8_t NextAspectPreset(int8_t preset) { return preset + 1 > 5 ? 0 : static_cast
 uint8_t NextLightPreset(uint8_t preset) { return preset + 1 >= LightPresets ? 0 : static_cast<uint8_t>(preset + 1); }
 uint8_t NextSky(uint8_t sky) { return sky + 1 > LastSky ? 0 : static_cast<uint8_t>(sky + 1); }
 
-float MorningEvening(float hour) { return hour == 6.0f ? 18.0f : 6.0f; }
-float NoonMidnight(float hour) { return hour == 12.0f ? 0.0f : 12.0f; }
-
-float TimeForward(float hour) {
-  const float later = hour + 0.25f;
-  return later > 24.0f ? 0.0f : later;
-}
-
-float TimeBack(float hour) {
-  const float earlier = hour - 0.25f;
-  return earlier < 0.0f ? 24.0f : earlier;
+float NextTimeOfDay(KeyAction action, float hour) {
+  switch (action) {
+    case A::MorningEvening: return hour == 6.0f ? 18.0f : 6.0f;
+    case A::NoonMidnight: return hour == 12.0f ? 0.0f : 12.0f;
+    case A::TimeForward: {
+      const float later = hour + 0.25f;
+      return later > 24.0f ? 0.0f : later;
+    }
+    case A::TimeBack: {
+      const float earlier = hour - 0.25f;
+      return earlier < 0.0f ? 24.0f : earlier;
+    }
+    default: return hour;
+  }
 }
 
 uint8_t NextLitMode(uint8_t mode, bool sunFollowsCamera) {

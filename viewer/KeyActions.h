@@ -110,12 +110,10 @@ int8_t NextAspectPreset(int8_t preset);
 uint8_t NextLightPreset(uint8_t preset);
 uint8_t NextSky(uint8_t sky);
 
-// 9: 6 becomes 18, anything else 6. 0: 12 becomes 0, anything else 12.
-float MorningEvening(float hour);
-float NoonMidnight(float hour);
-// + and -: a quarter hour; past 24 wraps to 0, below 0 to 24.
-float TimeForward(float hour);
-float TimeBack(float hour);
+// The hour after a time-of-day key: 9 makes 6 into 18 and anything else 6; 0
+// makes 12 into 0 and anything else 12; + and - step a quarter hour, past 24
+// wrapping to 0 and below 0 to 24. Other actions keep the hour.
+float NextTimeOfDay(KeyAction action, float hour);
 
 // L: on and off, or with a sun that can follow the camera 0, 1, 2, 0.
 uint8_t NextLitMode(uint8_t mode, bool sunFollowsCamera);

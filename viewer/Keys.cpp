@@ -141,19 +141,10 @@ void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
       ApplyLighting();
       break;
     case A::MorningEvening:
-      timeOfDay = keys::MorningEvening(timeOfDay);
-      ApplyLighting();
-      break;
     case A::NoonMidnight:
-      timeOfDay = keys::NoonMidnight(timeOfDay);
-      ApplyLighting();
-      break;
     case A::TimeForward:
-      timeOfDay = keys::TimeForward(timeOfDay);
-      ApplyLighting();
-      break;
     case A::TimeBack:
-      timeOfDay = keys::TimeBack(timeOfDay);
+      timeOfDay = keys::NextTimeOfDay(action, timeOfDay);
       ApplyLighting();
       break;
     case A::NextLitMode:

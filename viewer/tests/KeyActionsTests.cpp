@@ -90,13 +90,13 @@ TEST(KeyArithmetic, StepsAndWraps) {
   ExpectSequence<int8_t>("6 wraps above 5", 4, keys::NextAspectPreset, {5, 0, 1});
   ExpectSequence<uint8_t>("Y after preset 6", 5, keys::NextLightPreset, {6, 0});
   ExpectSequence<uint8_t>("B after sky 50", 49, keys::NextSky, {50, 0});
-  ExpectSequence<float>("- from 0", 0.25f, keys::TimeBack, {0.0f, 24.0f, 23.75f});
-  ExpectSequence<float>("+ up to and past 24", 23.5f, keys::TimeForward, {23.75f, 24.0f, 0.0f, 0.25f});
-  ExpectSequence<float>("9 from 6", 6.0f, keys::MorningEvening, {18.0f, 6.0f, 18.0f});
-  ExpectSequence<float>("9 from 6.25", 6.25f, keys::MorningEvening, {6.0f});
-  ExpectSequence<float>("0 from 12", 12.0f, keys::NoonMidnight, {0.0f, 12.0f});
-  ExpectSequence<float>("0 from 18", 18.0f, keys::NoonMidnight, {12.0f});
-
+  auto key = [](KeyAction action) { return [action](float hour) { return keys::NextTimeOfDay(action, hour); }; };
+  ExpectSequence<float>("- from 0", 0.25f, key(KeyAction::TimeBack), {0.0f, 24.0f, 23.75f});
+  ExpectSequence<float>("+ up to and past 24", 23.5f, key(KeyAction::TimeForward), {23.75f, 24.0f, 0.0f, 0.25f});
+  ExpectSequence<float>("9 from 6", 6.0f, key(KeyAction::MorningEvening), {18.0f, 6.0f, 18.0f});
+  ExpectSequence<float>("9 from 6.25", 6.25f, key(KeyAction::MorningEvening), {6.0f});
+  ExpectSequence<float>("0 from 12", 12.0f, key(KeyAction::NoonMidnight), {0.0f, 12.0f});
+  ExpectSequence<float>("0 from 18", 18.0f, key(KeyAction::NoonMidnight), {12.0f});
   auto twoModes = [](uint8_t m) { return keys::NextLitMode(m, false); };
   auto threeModes = [](uint8_t m) { return keys::NextLitMode(m, true); };
   ExpectSequence<uint8_t>("L with two lit modes", 0, twoModes, {1, 0, 1});

@@ -99,9 +99,12 @@ class Screen:
 
 
 class Viewer:
-    def __init__(self, gui, config, shots):
-        self.gui, self.config, self.shots, self.shot_number = gui, config, shots, 0
-        self.effect = config == "dx9-effect"
+    """The session's viewer over a folder of generated models."""
+
+    def __init__(self, gui, args, shots):
+        self.gui, self.exe, self.config, self.shots, self.shot_number = gui, args.exe, args.config, shots, 0
+        self.effect = args.config == "dx9-effect"
+        write_models(gui.workdir)
 
     def start(self, model):
         self.gui.start(self.exe, model, cwd=self.gui.workdir)
@@ -207,9 +210,7 @@ def browsing(args, shots):
     """dx9-effect: browse keys in the listing's order, the overlay, rebuilds, the
     validation box, and a browse that leaves no model."""
     with GuiSession(args.winprobe, name="keys-browse") as gui:
-        write_models(gui.workdir)
-        viewer = Viewer(gui, args.config, shots)
-        viewer.exe = args.exe
+        viewer = Viewer(gui, args, shots)
         candidates = listing_order(gui, gui.workdir / "models")
         if sorted(candidates) != ["blue.ogf", "broken.ogf", "green.ogf", "red.ogf"]:  # UPPER.OGF, sub.ogf: no
             raise GuiError(f"listing: {candidates}")
@@ -273,26 +274,25 @@ def browsing(args, shots):
 def projection(args, shots):
     """F5 and 6 change the quad's size on screen by the ratios the projection predicts."""
     with GuiSession(args.winprobe, name="keys-fov") as gui:
-        write_models(gui.workdir)
-        viewer = Viewer(gui, args.config, shots)
-        viewer.exe = args.exe
+        viewer = Viewer(gui, args, shots)
         viewer.start("models\\red.ogf")
         red = MODEL_COLOURS["red"]
         w0, h0 = viewer.expect_model("red", "fov-start").extent(red)
-        viewer.key(VK_F5)  # 67.5 -> 72.5 degrees
-        w1, h1 = viewer.screen("fov-72.5").extent(red)
         scale = math.tan(math.radians(67.5 / 2)) / math.tan(math.radians(72.5 / 2))
-        viewer.key(ord("6"))  # monitor aspect 4:3 -> 3:2: narrower, as tall
-        w2, h2 = viewer.screen("aspect-3-2").extent(red)
-        viewer.key(ord("5"))
-        w3, h3 = viewer.screen("aspect-4-3").extent(red)
-        checks = [("F5 height", h1, h0 * scale), ("F5 width", w1, w0 * scale),
-                  ("6 height", h2, h1), ("6 width", w2, w1 * 1.3333334 / 1.5),
-                  ("5 height", h3, h1), ("5 width", w3, w1)]
-        for what, got, predicted in checks:
-            if abs(got - predicted) > 3:
-                raise GuiError(f"{what}: {got} pixels, predicted {predicted:.1f} "
-                               f"(start {w0}x{h0}, F5 {w1}x{h1}, 6 {w2}x{h2}, 5 {w3}x{h3})")
+        steps = [(VK_F5, "F5 to 72.5 degrees", scale, scale),
+                 (ord("6"), "6 to a 3:2 monitor: narrower, as tall", 1.3333334 / 1.5, 1.0),
+                 (ord("5"), "5 back to 4:3", 1.5 / 1.3333334, 1.0)]
+        width, height = w0, h0
+        for vk, what, width_ratio, height_ratio in steps:
+            viewer.key(vk)
+            predicted = (width * width_ratio, height * height_ratio)
+
+            def problem(seen):
+                got = seen.extent(red)
+                if all(abs(g - p) <= 3 for g, p in zip(got, predicted)):
+                    return None
+                return f"{got[0]}x{got[1]} pixels, predicted {predicted[0]:.1f}x{predicted[1]:.1f} from {width}x{height}"
+            width, height = viewer.wait_for(what, problem).extent(red)
         viewer.close()
 
 
@@ -306,9 +306,7 @@ def read_gamma(gui):
 def sky_keys(args, shots):
     """dx9-ffp-sky, dx8-ffp-sky: no validation box, no browsing, and the lit picture."""
     with GuiSession(args.winprobe, name="keys-sky") as gui:
-        write_models(gui.workdir)
-        viewer = Viewer(gui, args.config, shots)
-        viewer.exe = args.exe
+        viewer = Viewer(gui, args, shots)
         viewer.start("models\\red.ogf")
         seen = viewer.expect_model("red", "sky-start")
         xs = [p[0] for p in seen.where(MODEL_COLOURS["red"])]
@@ -340,9 +338,7 @@ def gamma(args, shots):
         if before is None:
             print("note: the display's gamma ramp cannot be read here; gamma restore not checked")
             return
-        write_models(gui.workdir)
-        viewer = Viewer(gui, args.config, shots)
-        viewer.exe = args.exe
+        viewer = Viewer(gui, args, shots)
         viewer.start("models\\red.ogf")
         for _ in range(3):
             viewer.key(VK_OEM_2)
