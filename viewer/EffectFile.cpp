@@ -2,6 +2,7 @@
 // framework reads it (EffectFile.h has the layout).
 #include "EffectFile.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -459,6 +460,22 @@ bool EffectFileIsSound(const uint8_t* data, size_t size) {
   if (!ReadWord(data, size, 4, &headerOffset)) return false;
   ContainerWalk walk(data + 8, size - 8);
   return walk.Run(headerOffset);
+}
+
+bool EffectFileOnDiskIsSound(const char* path) {
+  constexpr long MaxBytes = 64L << 20;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> bytes;
+  bool read = std::fseek(file, 0, SEEK_END) == 0;
+  const long size = read ? std::ftell(file) : -1;
+  read = size >= 0 && size <= MaxBytes && std::fseek(file, 0, SEEK_SET) == 0;
+  if (read) {
+    bytes.resize(static_cast<size_t>(size));
+    read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
+  std::fclose(file);
+  return read && EffectFileIsSound(bytes.data(), bytes.size());
 }
 
 }  // namespace fx

@@ -99,6 +99,10 @@ enum RegisterSet : uint16_t { BoolRegisters = 0, IntRegisters = 1, FloatRegister
 // set render, texture-stage and sampler states, shaders and textures.
 bool EffectFileIsSound(const uint8_t* data, size_t size);
 
+// EffectFileIsSound of the file at path; false when it cannot be read whole
+// or is larger than any effect the viewer would load (64 MiB).
+bool EffectFileOnDiskIsSound(const char* path);
+
 // The same check for one shader's bytecode: a 2.0 or 3.0 version token, tokens
 // that end inside the data, and a constant table whose offsets stay inside it.
 bool ShaderBytecodeIsSound(const uint8_t* data, size_t size);
