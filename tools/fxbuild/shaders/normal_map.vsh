@@ -11,6 +11,7 @@
 // light members from c13: ambient, diffuse, specular, spotInnerCone,
 // spotOuterCone, radius, dir (c19), pos (c20)
 vs_2_0
+def c21, 0.0000000001, 0, 0, 0     // keeps a zero normal or tangent from becoming NaN
 dcl_position v0
 dcl_texcoord v1
 dcl_normal v2
@@ -21,9 +22,15 @@ m4x4 r0, v0, c4             // world position
 
 // Tangent frame in world space; the tangent's w is the handedness.
 m3x3 r1.xyz, v2, c8
-nrm r2.xyz, r1              // normal
+dp3 r1.w, r1, r1
+add r1.w, r1.w, c21.x
+rsq r1.w, r1.w
+mul r2.xyz, r1, r1.w        // normal
 m3x3 r1.xyz, v3, c4
-nrm r3.xyz, r1              // tangent
+dp3 r1.w, r1, r1
+add r1.w, r1.w, c21.x
+rsq r1.w, r1.w
+mul r3.xyz, r1, r1.w        // tangent
 crs r4.xyz, r2, r3
 mul r4.xyz, r4, v3.w        // binormal
 

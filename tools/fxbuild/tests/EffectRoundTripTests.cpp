@@ -277,6 +277,14 @@ TEST_F(EffectRoundTrip, TechniquesLightAsTheirNamesSay) {
   EXPECT_NEAR(Red(lit, 4, 4), 178, 4);
   EXPECT_NEAR(Alpha(lit, cx, cy), 128, 2);  // the colour map's alpha is kept
 
+  // The sun below the horizon has no direction (0, 0, 0): it lights nothing, and nothing turns NaN.
+  const float noDirection[3] = {0, 0, 0};
+  effect_->SetValue("light.dir", noDirection, 12);
+  std::vector<uint32_t> dark = Draw("NormalMappingDirectionalLighting", white, flatNormal, noHeight);
+  EXPECT_NEAR(Red(dark, cx, cy), 51, 3);
+  EXPECT_NEAR(Red(dark, 4, 4), 51, 3);
+  SetScene(D3DXVECTOR3(0, 0, -2));
+
   // Point light 1.5 in front of the quad's centre, radius 3: global ambient + 0.5 x (1 - d/3) x N.L.
   const auto pointRed = [](UINT column) {
     const double x = -1.0 + (column + 0.5) * 2.0 / Width, d = std::sqrt(x * x + 1.5 * 1.5);
