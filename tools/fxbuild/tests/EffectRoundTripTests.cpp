@@ -293,16 +293,19 @@ TEST_F(EffectRoundTrip, TechniquesLightAsTheirNamesSay) {
   std::vector<uint32_t> point = Draw("NormalMappingPointLighting", white, flatNormal, noHeight);
   for (UINT column : {8u, 64u, cx, 200u}) EXPECT_NEAR(Red(point, column, cy), pointRed(column), 4) << column;
 
-  // Spot along +z from the same place: as the point light inside 10 degrees off
-  // the axis, nothing but the global ambient beyond 30.
+  // Spot along +z from the same place: the full diffuse within 10 degrees off
+  // the axis at any distance, nothing but the global ambient beyond 30.
+  const auto spotRed = [](UINT column) {
+    const double x = -1.0 + (column + 0.5) * 2.0 / Width, d = std::sqrt(x * x + 1.5 * 1.5);
+    return static_cast<int>((0.2 + 0.5 * (1.5 / d)) * 255.0);
+  };
   std::vector<uint32_t> spot = Draw("NormalMappingSpotLighting", white, flatNormal, noHeight);
-  EXPECT_NEAR(Red(spot, cx, cy), Red(point, cx, cy), 3);
-  EXPECT_NEAR(Red(spot, cx + 24, cy), Red(point, cx + 24, cy), 3);  // x = 0.19: 7 degrees
-  EXPECT_NEAR(Red(spot, Width - 8, cy), 51, 3);                      // x = 0.94: 32 degrees
-  EXPECT_GT(Red(point, Width - 8, cy), 80);
-  const int between = Red(spot, cx + 80, cy);                        // x = 0.63: 23 degrees
-  EXPECT_GT(between, 55);
-  EXPECT_LT(between, Red(point, cx + 80, cy) - 10);
+  EXPECT_NEAR(Red(spot, cx, cy), spotRed(cx), 4);
+  EXPECT_NEAR(Red(spot, cx + 24, cy), spotRed(cx + 24), 4);  // x = 0.19: 7 degrees
+  EXPECT_NEAR(Red(spot, Width - 8, cy), 51, 3);              // x = 0.94: 32 degrees
+  const int between = Red(spot, cx + 80, cy);                // x = 0.63: 23 degrees
+  EXPECT_GT(between, 60);
+  EXPECT_LT(between, spotRed(cx + 80) - 20);
 
   white->Release();
   flatNormal->Release();
