@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t EndToken = 0x0000FFFFu;
 constexpr uint32_t MaxCount = 1u << 16;  // elements, members, states, passes, objects
 constexpr int MaxDepth = 8;
+// Arrays and structures nest, so the framework's walk can multiply; a file
+// that asks for more steps than this is refused instead of walked.
+constexpr uint32_t MaxSteps = 1u << 20;
 
 bool ReadWord(const uint8_t* data, size_t size, uint64_t offset, uint32_t* out) {
   if (offset > size || size - offset < 4) return false;
@@ -28,13 +31,15 @@ bool TextAt(const uint8_t* data, size_t size, uint64_t offset) {
 
 // ---- shader bytecode ------------------------------------------------------
 
-bool ConstantTypeIsSound(const uint8_t* table, size_t size, uint32_t typeOffset, int depth) {
-  if (depth > MaxDepth || static_cast<uint64_t>(typeOffset) + TypeInfoBytes > size) return false;
+bool ConstantTypeIsSound(const uint8_t* table, size_t size, uint32_t typeOffset, int depth, uint32_t* steps) {
+  if (++*steps > MaxSteps || depth > MaxDepth || static_cast<uint64_t>(typeOffset) + TypeInfoBytes > size) {
+    return false;
+  }
   uint16_t fields[6];
   std::memcpy(fields, table + typeOffset, sizeof fields);
   const uint16_t cls = fields[0], elements = fields[4], members = fields[5];
   if (cls > Struct || elements > 1024 || members > 1024) return false;
-  if (elements > 1 && !ConstantTypeIsSound(table, size, typeOffset, depth + 1)) return false;
+  if (elements > 1 && !ConstantTypeIsSound(table, size, typeOffset, depth + 1, steps)) return false;
   if (cls == Struct && members) {
     uint32_t memberInfo = 0;
     std::memcpy(&memberInfo, table + typeOffset + 12, 4);
@@ -43,7 +48,7 @@ bool ConstantTypeIsSound(const uint8_t* table, size_t size, uint32_t typeOffset,
       uint32_t name = 0, type = 0;
       std::memcpy(&name, table + memberInfo + 8 * m, 4);
       std::memcpy(&type, table + memberInfo + 8 * m + 4, 4);
-      if (!TextAt(table, size, name) || !ConstantTypeIsSound(table, size, type, depth + 1)) return false;
+      if (!TextAt(table, size, name) || !ConstantTypeIsSound(table, size, type, depth + 1, steps)) return false;
     }
   }
   return true;
@@ -57,6 +62,7 @@ bool ConstantTableIsSound(const uint8_t* table, size_t size) {
   if (headerSize != ConstantTableHeaderBytes || count > MaxCount) return false;
   if ((creator && !TextAt(table, size, creator)) || (target && !TextAt(table, size, target))) return false;
   if (static_cast<uint64_t>(info) + static_cast<uint64_t>(count) * ConstantInfoBytes > size) return false;
+  uint32_t steps = 0;
   for (uint32_t c = 0; c < count; ++c) {
     const uint8_t* entry = table + info + static_cast<size_t>(c) * ConstantInfoBytes;
     uint32_t name = 0, type = 0, defaultValue = 0;
@@ -68,7 +74,7 @@ bool ConstantTableIsSound(const uint8_t* table, size_t size) {
     if (!TextAt(table, size, name) || registerSet > SamplerRegisters || (defaultValue && defaultValue >= size)) {
       return false;
     }
-    if (!ConstantTypeIsSound(table, size, type, 0)) return false;
+    if (!ConstantTypeIsSound(table, size, type, 0, &steps)) return false;
   }
   return true;
 }
@@ -270,7 +276,7 @@ class ContainerWalk {
   // The words the framework reads while it takes a value apart.
   bool ValueParts(const TypeNode& type, uint64_t* at, int depth, StateRecord* state,
                   std::vector<std::vector<StateRecord>>* samplerStates) {
-    if (depth > MaxDepth) return false;
+    if (depth > MaxDepth || ++steps_ > MaxSteps) return false;
     if (type.elements) {
       TypeNode element = type;
       element.elements = 0;
@@ -446,6 +452,7 @@ class ContainerWalk {
   const uint8_t* base_;
   size_t size_;
   uint32_t objectCount_ = 0;
+  uint32_t steps_ = 0;
   std::vector<uint32_t> objectTypes_;
   std::vector<ParameterRecord> parameters_;
   std::vector<std::vector<PassRecord>> techniques_;
