@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT KeyOverlay = 'I';
-
 gfx::Light ClearedLight() {
   gfx::Light light;
   std::memset(&light, 0, sizeof light);
@@ -83,11 +81,4 @@ ViewerApp::ViewerApp() {
 
   greyAmbient = 0;
   maxTextureSize = 4096;
-}
-
-LRESULT ViewerApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  camera.HandleCameraMessage(hwnd, message, wParam, lParam);
-  if (message == WM_CONTEXTMENU) return 0;
-  if (message == WM_KEYDOWN && wParam == KeyOverlay) showOverlay ^= 1;
-  return AppShell::HandleMessage(hwnd, message, wParam, lParam);
 }

@@ -4,7 +4,9 @@
 
 #include "AppShell.h"
 #include "BuildOptions.h"
+#include "DisplayGamma.h"
 #include "FlyCamera.h"
+#include "KeyActions.h"
 #include "MathApi.h"
 #include "TextFont.h"
 
@@ -45,6 +47,22 @@ class ViewerApp : public AppShell {
   // The file named by texturePath as a texture, fitted to maxTextureSize; null on any failure.
   gfx::Texture* CreateTextureFromFoundFile(D3DFORMAT format);
   void DrawMeshPass(bool blendedPass);
+
+  // The keys and folder browsing (Keys.cpp, Browsing.cpp).
+  void RunKeyAction(KeyAction action, HWND hwnd);
+  // Device objects made anew through the hook slots, then the beep.
+  void RebuildDeviceObjects();
+  void RebuildProjection();
+  void UpdateTextureLevels();
+  void RaiseGamma(HWND hwnd);
+  void ToggleTorch();
+  void ShowValidationBox();
+#if TARVEX_EFFECT_SHADING
+  void SelectTechnique();
+#endif
+  // Replaces the model by candidate `index` of the folder of `path`; returns 0.
+  int OpenModelByIndex(int32_t index, const char* path);
+  DisplayGamma displayGamma;
 
   TextFont* font = nullptr;
   D3DXMATRIX worldMatrix;

@@ -23,6 +23,10 @@
 //   command <hwnd> <id>       WM_COMMAND from the child control <id> (a click)
 //   click <hwnd>              BM_CLICK
 //   post <hwnd> <msg> <wparam> <lparam>
+//   files <hex>               the listing of the pattern <hex> (bytes as hex
+//                             digits) in the platform's order: "dir|file name"
+//   gamma                     the display's gamma ramp: 768 hexadecimal entries
+//                             (red, green, blue), or status 1 when unreadable
 #include <windows.h>
 
 #include <cstdint>
@@ -131,6 +135,29 @@ int Key(HWND hwnd, UINT vk, bool alt) {
   return PostMessageA(hwnd, downMsg, vk, down) && PostMessageA(hwnd, upMsg, vk, up) ? 0 : 1;
 }
 
+int ListFiles(const std::string& pattern, FILE* out) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  do {
+    std::fprintf(out, "%s %s\n", (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? "dir" : "file", data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  return 0;
+}
+
+int PrintGammaRamp(FILE* out) {
+  WORD ramp[3][256];
+  HDC dc = GetDC(nullptr);
+  const bool read = dc && GetDeviceGammaRamp(dc, ramp);
+  if (dc) ReleaseDC(nullptr, dc);
+  if (!read) return 1;
+  for (const auto& colour : ramp) {
+    for (WORD entry : colour) std::fprintf(out, "%04x\n", entry);
+  }
+  return 0;
+}
+
 // One request; its result code: 0 done, 1 target missing or refused, 2 bad request.
 int Execute(const char* desktop, const Words& w, FILE* out) {
   const std::string& cmd = w[0];
@@ -142,6 +169,8 @@ int Execute(const char* desktop, const Words& w, FILE* out) {
     auto it = started.find(static_cast<DWORD>(Number(w[1])));
     return it != started.end() && TerminateProcess(it->second, 1) ? 0 : 1;
   }
+  if (cmd == "files" && n == 2) return ListFiles(FromHex(w[1]), out);
+  if (cmd == "gamma" && n == 1) return PrintGammaRamp(out);
   if (cmd == "list" && n == 1) {
     EnumWindows(PrintTopLevel, reinterpret_cast<LPARAM>(out));
     return 0;
