@@ -6,15 +6,18 @@ file, without it, or with a damaged one.
 """
 
 import argparse
+import os
 import random
+import shutil
 import sys
+import tempfile
 import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parents[1] / "tools" / "samplegen"))
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, windows_path  # noqa: E402
 import make_sample  # noqa: E402
 
 CAPTION = "r_dx9::Plexor 1.0.5@.201312xx"
@@ -112,11 +115,6 @@ def main_window(gui, timeout=45):
     raise GuiError("no viewer window")
 
 
-def settled_screenshot(gui, seconds=1.0):
-    time.sleep(seconds)
-    return gui.screenshot()
-
-
 VK_TAB, VK_F1, VK_R, VK_T = 0x09, 0x70, 0x52, 0x54
 WM_SYSCOMMAND, SC_MAXIMIZE = 0x0112, 0xF030
 
@@ -188,17 +186,37 @@ def flat_falloff(view):
 
 
 class Viewer:
-    def __init__(self, gui, window):
-        self.gui, self.window = gui, window
+    """Keys to the viewer's window, and the picture once frames after them are
+    drawn: the shell logs every frame to the hook log (TARVEX_HOOK_LOG)."""
 
-    def press(self, vk, times=1, settle=0.8):
+    def __init__(self, gui, window, hook_log: Path):
+        self.gui, self.window, self.hook_log = gui, window, hook_log
+
+    def frames(self):
+        try:
+            return self.hook_log.read_bytes().count(b"OnRender\n")
+        except FileNotFoundError:
+            return 0
+
+    def after_frames(self, count=3, timeout=60):
+        """A screenshot once count more frames are drawn; a key posted before is
+        handled before the next frame, as the message loop drains its queue first."""
+        target = self.frames() + count
+        deadline = time.monotonic() + timeout
+        while self.frames() < target:
+            if time.monotonic() > deadline or not self.gui.running():
+                raise GuiError(f"no new frames (at {self.frames()}, waiting for {target})")
+            time.sleep(0.05)
+        return View(self.gui.screenshot())
+
+    def press(self, vk, times=1):
         for _ in range(times):
             self.gui.key(self.window.hwnd, vk)
-            time.sleep(0.15)
-        return View(settled_screenshot(self.gui, settle))
+            self.after_frames(1)
+        return self.after_frames()
 
     def view(self):
-        return View(settled_screenshot(self.gui, 0.5))
+        return self.after_frames()
 
 
 def lit_level(view):
@@ -270,14 +288,15 @@ def check_rebuild_and_resize(viewer):
     on = viewer.press(VK_R)
     point = viewer.press(VK_TAB, times=5)  # selector 5: parallax point light
     expect(falloff(point, on) > 0.3, f"selector 5 is not the point light ({falloff(point, on):.2f})")
-    rebuilt = viewer.press(VK_F1, settle=2.0)
+    rebuilt = viewer.press(VK_F1)
     expect(effect_path_on(rebuilt) and abs(falloff(rebuilt, on)) < 0.12,
            f"after the rebuild not the directional technique ({falloff(rebuilt, on):.2f})")
     flat_point = viewer.press(VK_TAB)  # selector 6: point light, flat colour map
     expect(sum(flat_point.colours().values()) <= 3 and flat_falloff(flat_point) > 0.6,
            f"selector 6 after the rebuild: {flat_point.colours()}, falloff {flat_falloff(flat_point):.2f}")
     viewer.gui._request("post", hex(viewer.window.hwnd), str(WM_SYSCOMMAND), str(SC_MAXIMIZE), "0")
-    resized = View(settled_screenshot(viewer.gui, 2.5))
+    viewer.after_frames(3)
+    resized = viewer.after_frames()
     expect(resized.width > flat_point.width + 50, f"the window did not grow: {flat_point.width} -> {resized.width}")
     expect(sum(resized.colours().values()) <= 3 and flat_falloff(resized) > 0.6,
            f"after the resize the effect does not draw as before: {resized.colours()}, "
@@ -348,24 +367,31 @@ CASES = {
 def run_case(args):
     scene, make, expected_box, keys = CASES[args.case]
     fx = Path(args.effect).read_bytes()
-    with GuiSession(args.winprobe, name=args.case) as gui:
-        model = write_scene(gui.workdir, scene(), make(fx) if make else None)
-        gui.start(args.exe, model, cwd=gui.workdir)
-        if expected_box:
-            answer_box(gui, expected_box)
-        window = main_window(gui)
-        shot = settled_screenshot(gui, 2.0)
-        if len(set(shot.pixels[i:i + 3] for i in range(0, len(shot.pixels), 3 * 97))) < 4:
-            raise GuiError("the window shows no scene")
-        if keys:
-            keys(Viewer(gui, window))
-            if any(w.cls == MESSAGE_BOX_CLASS for w in gui.program_windows()):
-                box = gui.message_box()
-                raise GuiError(f"unexpected box {box.caption!r} / {box.text!r}")
-        gui.close_window(window.hwnd)
-        code = gui.wait_exit(timeout=30)
-        if code != 0:
-            raise GuiError(f"exit code {code}, expected 0")
+    log_folder = Path(tempfile.mkdtemp(prefix="tarvex-effect-"))
+    hook_log = log_folder / "hooks.log"
+    os.environ["TARVEX_HOOK_LOG"] = windows_path(hook_log)  # inherited through the window probe
+    try:
+        with GuiSession(args.winprobe, name=args.case) as gui:
+            model = write_scene(gui.workdir, scene(), make(fx) if make else None)
+            gui.start(args.exe, model, cwd=gui.workdir)
+            if expected_box:
+                answer_box(gui, expected_box)
+            window = main_window(gui)
+            viewer = Viewer(gui, window, hook_log)
+            shot = viewer.view().shot
+            if len(set(shot.pixels[i:i + 3] for i in range(0, len(shot.pixels), 3 * 97))) < 4:
+                raise GuiError("the window shows no scene")
+            if keys:
+                keys(viewer)
+                if any(w.cls == MESSAGE_BOX_CLASS for w in gui.program_windows()):
+                    box = gui.message_box()
+                    raise GuiError(f"unexpected box {box.caption!r} / {box.text!r}")
+            gui.close_window(window.hwnd)
+            code = gui.wait_exit(timeout=30)
+    finally:
+        shutil.rmtree(log_folder, ignore_errors=True)
+    if code != 0:
+        raise GuiError(f"exit code {code}, expected 0")
 
 
 def main():
