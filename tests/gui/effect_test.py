@@ -1,6 +1,8 @@
-"""dx9-effect and its effect file "tarvex_dx.fx" under Wine, one case per run:
-the bundled sample scene written into a fresh folder, with the built effect
-file, without it, or with a damaged one.
+"""dx9-effect and its effect file "tarvex_dx.fx" under Wine, one case per run,
+in a fresh folder with the built effect file, without it, or with a damaged
+one: the start on the bundled sample scene, and the keys R (effect path), Tab
+(technique), T (torch) and F1 (rebuild) on a scene of plain colours, judged by
+the colours and the brightness of the ground in screenshots.
 
   effect_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --effect tarvex_dx.fx --case with-file
 """
