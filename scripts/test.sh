@@ -41,6 +41,7 @@ fi
 fuzz=$build_root/fuzz
 step "fuzz: model readers (60 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 60
 step "fuzz: image decoders (30 s)" bash platform/image/fuzz/run-fuzz.sh 30 "$fuzz"
+step "fuzz: effect file check (20 s)" bash viewer/fuzz/run-fuzz.sh 20 "$fuzz"
 
 windows=$build_root/windows
 if step "windows: configure" cmake --preset windows -B "$windows" &&

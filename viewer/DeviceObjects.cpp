@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EffectFile.h"
 #include "MaterialFlags.h"
 #include "Model.h"
 #include "Startup.h"
@@ -15,6 +16,8 @@
 uint8_t* materialFlags = nullptr;
 
 namespace {
+
+[[maybe_unused]] constexpr char EffectFileName[] = "tarvex_dx.fx";  // in the current folder
 
 template <typename T>
 T** AllocateSlots(uint32_t count) {
@@ -239,7 +242,9 @@ void ViewerApp::CreateGeometryBuffers() {
 
 void ViewerApp::CreateEffect() {
 #if TARVEX_EFFECT_SHADING
-  if (FAILED(D3DXCreateEffectFromFileA(device, "tarvex_dx.fx", nullptr, nullptr, 0, nullptr, &effect, nullptr))) {
+  // The framework trusts the file's offsets: a damaged file is refused before it reads it.
+  if (!fx::EffectFileOnDiskIsSound(EffectFileName) ||
+      FAILED(D3DXCreateEffectFromFileA(device, EffectFileName, nullptr, nullptr, 0, nullptr, &effect, nullptr))) {
     effect = nullptr;
     viewSettings.effectPathOn = 0;
     MessageBoxA(nullptr, "reset to FFP!", "!", MB_OK);

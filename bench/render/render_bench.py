@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Rendering benchmark: one million triangles in 400 meshes, drawn by the
-dx9-effect viewer under Wine and by F3D, each on an Xvfb display of its own.
+dx9-effect viewer under Wine, on its effect path (the effect file beside the
+model, key R) and on its fixed-function path (no effect file), and by F3D,
+each on an Xvfb display of its own.
 
   render_bench.py --viewer Tarvex_DX9.exe --winprobe winprobe.exe --out DIR
 
@@ -184,7 +186,16 @@ class StampedLog:
         return next((t for t, line in self.lines if line == name), None)
 
 
-def run_viewer(viewer, winprobe, out: Path, seconds, interval):
+VK_R = 0x52
+
+
+def run_viewer(viewer, winprobe, out: Path, seconds, interval, effect_file):
+    """effect_file: the effect to put beside the model and switch on with R, or
+    None for the fixed-function path (the viewer then shows its box)."""
+    effect_copy = out / "tarvex_dx.fx"
+    effect_copy.unlink(missing_ok=True)
+    if effect_file:
+        effect_copy.write_bytes(Path(effect_file).read_bytes())
     log_path = out / "hooks.log"
     log_path.unlink(missing_ok=True)
     os.environ["TARVEX_HOOK_LOG"] = windows_path(log_path)  # inherited through winprobe
@@ -217,6 +228,10 @@ def run_viewer(viewer, winprobe, out: Path, seconds, interval):
         result["box_bound_s"] = (box_pressed - created) if box_pressed and created else 0.0
         result["events"] = [(round(t - started, 3), line) for t, line in log.lines
                             if line not in ("OnAdvance", "OnRender")][:12]
+        if effect_file:
+            if box_pressed:
+                raise GuiError("the viewer refused the effect file")
+            gui.key(gui.wait_window(cls=MAIN_CLASS, timeout=10).hwnd, VK_R)
 
         # Warm up, then count frames per interval and stamp each one.
         warm_until = time.monotonic() + 1.0
@@ -247,7 +262,7 @@ def run_viewer(viewer, winprobe, out: Path, seconds, interval):
 
         main = gui.wait_window(cls=MAIN_CLASS, timeout=10)
         result["title"] = main.title
-        gui.screenshot(save_as=out / "viewer.png")
+        gui.screenshot(save_as=out / ("viewer-effect.png" if effect_file else "viewer-fixed.png"))
         gui.close_window(main.hwnd)
         result["exit_code"] = gui.wait_exit(timeout=60)
     return result
@@ -328,6 +343,7 @@ def main():
     parser.add_argument("--f3d-runs", type=int, default=3)
     parser.add_argument("--f3d-moves", type=int, default=100, help="rendered frames in the F3D drag run")
     parser.add_argument("--skip-f3d", action="store_true")
+    parser.add_argument("--effect", help="the effect file (default: tarvex_dx.fx beside the viewer)")
     args = parser.parse_args()
     out = Path(args.out).resolve()
     out.mkdir(parents=True, exist_ok=True)
@@ -338,43 +354,54 @@ def main():
           f"{(out / 'million.glb').stat().st_size} bytes GLB) in {out}, written in {time.monotonic() - begin:.1f} s")
 
     try:
-        viewer = run_viewer(Path(args.viewer).resolve(), Path(args.winprobe).resolve(), out, args.seconds,
-                            args.interval)
+        effect_file = Path(args.effect or Path(args.viewer).with_name("tarvex_dx.fx")).resolve()
+        runs = {name: run_viewer(Path(args.viewer).resolve(), Path(args.winprobe).resolve(), out, args.seconds,
+                                 args.interval, effect)
+                for name, effect in (("effect", effect_file), ("fixed", None))}
         f3d = None if args.skip_f3d else run_f3d(out, args.f3d_runs, args.f3d_moves)
     except GuiError as error:
         print(f"render-bench: {error}", file=sys.stderr)
         return 1
 
-    print(f"viewer start-up events (s after process start): {viewer['events']}")
-    print(f"viewer frames per {args.interval:g} s interval: {' '.join(f'{r * args.interval:.0f}' for r in viewer['fps_intervals'])}; "
-          f"mean frame time per interval (ms): {' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])}")
+    for name, viewer in runs.items():
+        print(f"viewer, {name} path: start-up events (s after process start): {viewer['events']}")
+        print(f"viewer, {name} path: frames per {args.interval:g} s interval: "
+              f"{' '.join(f'{r * args.interval:.0f}' for r in viewer['fps_intervals'])}; mean frame time per "
+              f"interval (ms): {' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])}")
     if f3d:
         print(f"f3d time to image per run (s): {' '.join(f'{t:.2f}' for t in f3d['first_image_s'])}; "
               f"with {f3d['moves']} dragged frames: {' '.join(f'{t:.2f}' for t in f3d['with_drag_s'])}")
-    frame_ms = viewer["frame_ms"]
+    effect, fixed = runs["effect"], runs["fixed"]
+
+    def per_run(form):
+        return [form(effect), form(fixed)]
+
+    def fps(ms):
+        return f"{1000 / ms:.1f}" if ms > 0 else "-"
     rows = [
-        ("start to first frame (s)", f"{viewer['first_frame_s']:.2f}",
+        ("start to first frame (s)", *per_run(lambda v: f"{v['first_frame_s']:.2f}"),
          f"{f3d['median_first_image_s']:.2f}" if f3d else "-"),
-        ("  without the message box (s)", f"{viewer['first_frame_s'] - viewer['box_s']:.2f}", "-"),
-        ("median frame time (ms)", f"{frame_ms:.1f}", f"{f3d['frame_ms']:.1f}" if f3d else "-"),
-        ("frames per second", f"{1000 / frame_ms:.1f}" if frame_ms > 0 else "-",
-         f"{1000 / f3d['frame_ms']:.1f}" if f3d and f3d["frame_ms"] > 0 else "-"),
-        ("  mean frame time over the run (ms)", f"{viewer['mean_frame_ms']:.1f}", "-"),
-        ("  median gap between frames (ms)", f"{viewer['median_gap_ms']:.1f}", "-"),
+        ("  without the message box (s)", *per_run(lambda v: f"{v['first_frame_s'] - v['box_s']:.2f}"), "-"),
+        ("median frame time (ms)", *per_run(lambda v: f"{v['frame_ms']:.1f}"),
+         f"{f3d['frame_ms']:.1f}" if f3d else "-"),
+        ("frames per second", *per_run(lambda v: fps(v["frame_ms"])), fps(f3d["frame_ms"]) if f3d else "-"),
+        ("  mean frame time over the run (ms)", *per_run(lambda v: f"{v['mean_frame_ms']:.1f}"), "-"),
+        ("  median gap between frames (ms)", *per_run(lambda v: f"{v['median_gap_ms']:.1f}"), "-"),
     ]
-    print(f"\n{'1M triangles, 400 meshes, 640x480':36} {'viewer dx9-effect (Wine)':>26} {'F3D':>12}")
-    for name, mine, theirs in rows:
-        print(f"{name:36} {mine:>26} {theirs:>12}")
-    print(f"\nviewer: the box was on screen {viewer['box_s']:.2f} s from seen to pressed, "
-          f"{viewer['box_bound_s']:.2f} s from OnDeviceCreated to pressed (an upper bound); "
+    print(f"\n{'1M triangles, 400 meshes, 640x480':36} {'viewer effect path':>19} {'viewer fixed path':>18} {'F3D':>8}")
+    for name, mine_effect, mine_fixed, theirs in rows:
+        print(f"{name:36} {mine_effect:>19} {mine_fixed:>18} {theirs:>8}")
+    print(f"\nviewer, fixed path: the box was on screen {fixed['box_s']:.2f} s from seen to pressed, "
+          f"{fixed['box_bound_s']:.2f} s from OnDeviceCreated to pressed (an upper bound); "
           f"the frame time is the median over {args.interval:g} s intervals of the mean OnRender spacing")
     print(f"\nload average at the end: {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} CPUs")
-    print(f"viewer: window {viewer['title']!r}, exit code {viewer['exit_code']}, "
-          f"{viewer['frames']} frames measured; screenshot {out / 'viewer.png'}")
+    for name, viewer in runs.items():
+        print(f"viewer, {name} path: window {viewer['title']!r}, exit code {viewer['exit_code']}, "
+              f"{viewer['frames']} frames measured; screenshot {out / ('viewer-' + name + '.png')}")
     if f3d:
         print(f"f3d: image {out / 'f3d.png'}; time to image is the whole run (start, load, one frame, write, exit); "
               f"frame time = (median run with drag - median plain run) / {f3d['moves']}")
-    return 0 if viewer["exit_code"] == 0 else 1
+    return 0 if all(v["exit_code"] == 0 for v in runs.values()) else 1
 
 
 if __name__ == "__main__":
