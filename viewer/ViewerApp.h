@@ -38,6 +38,8 @@ class ViewerApp : public AppShell {
   HRESULT OnDeviceDestroyed() override;
   HRESULT OnShutdown() override;
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The message hook of the layered and grid configurations (viewer/fixed).
+  LRESULT HandleMessageFixed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // Pieces of the hooks above (sky configurations).
   void CreateMaterialTextures();
@@ -53,7 +55,15 @@ class ViewerApp : public AppShell {
   void DrawMeshPass(bool blendedPass);
 
   // The keys and folder browsing (Keys.cpp, Browsing.cpp).
+  // Both message hooks: the camera first, the context menu answered, one key
+  // action of the build's table, then the shell.
+  LRESULT RouteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void RunKeyAction(KeyAction action, HWND hwnd);
+  // The configuration's lighting: the fixed-function form where there are layers.
+  void RefreshLighting();
+  // B and numeric * without a sky box: the next light colour preset as clear
+  // (and fog) colour.
+  void NextLightColour();
   // Device objects made anew through the hook slots, then the beep.
   void RebuildDeviceObjects();
   void RebuildProjection();
@@ -155,6 +165,17 @@ inline constexpr float NearPlane =
     !options::EffectShading && options::LayerSet == options::Layers::None && !options::GroundGrid ? 1.0f : 0.1f;
 inline constexpr float DegreesToRadians = 0.017453292f;
 }  // namespace view_start
+
+// The build as its keys see it.
+inline constexpr KeyForm BuildKeyForm{options::ValidationKey,
+                                      options::EffectShading,
+                                      options::FolderBrowsing,
+                                      options::MeshCulling,
+                                      options::SkyBox,
+                                      static_cast<LayerSetKind>(options::LayerSet),
+                                      options::GroundGrid,
+                                      options::SpeedKeysToCamera};
+static_assert(FarPlane(BuildKeyForm) == options::FarPlane, "the keys' projection ends where the reset's does");
 
 // One MaterialFlags byte per material of the current model, from OnDeviceCreated
 // to OnDeviceDestroyed; null in between.
