@@ -56,6 +56,8 @@ void ReleaseMouse();                      // ReleaseCapture
 PixelRect DesktopRect();                  // GetWindowRect of GetDesktopWindow
 // Client rectangle of the foreground window; empty when there is none.
 PixelRect ForegroundClientRect();
+// Client rectangle of the given window; empty when there is none.
+PixelRect WindowClientRect(CameraWindow window);
 
 #ifndef _WIN32
 // The native stand-in for the pointer and the desktop.
@@ -65,6 +67,7 @@ struct SimulatedPointer {
   bool captured = false;
   PixelRect desktop{0, 0, 1024, 768};
   PixelRect foregroundClient{0, 0, 640, 480};
+  PixelRect windowClient{0, 0, 800, 600};
 };
 SimulatedPointer& Simulated();
 #endif

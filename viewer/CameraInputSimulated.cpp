@@ -26,4 +26,6 @@ PixelRect DesktopRect() { return Simulated().desktop; }
 
 PixelRect ForegroundClientRect() { return Simulated().foregroundClient; }
 
+PixelRect WindowClientRect(CameraWindow) { return Simulated().windowClient; }
+
 }  // namespace camera_input

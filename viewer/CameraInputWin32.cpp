@@ -27,4 +27,10 @@ PixelRect ForegroundClientRect() {
   return {r.left, r.top, r.right, r.bottom};
 }
 
+PixelRect WindowClientRect(CameraWindow window) {
+  RECT r{0, 0, 0, 0};
+  if (window) GetClientRect(window, &r);
+  return {r.left, r.top, r.right, r.bottom};
+}
+
 }  // namespace camera_input

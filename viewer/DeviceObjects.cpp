@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EffectFile.h"
+#include "FixedHooks.h"
 #include "MaterialFlags.h"
 #include "Model.h"
 #include "Startup.h"
@@ -26,35 +27,11 @@ T** AllocateSlots(uint32_t count) {
 
 [[maybe_unused]] const char* NameOf(const MaterialSlot& material) { return material.textureName ? material.textureName : ""; }
 
-// Rewrites every level of an A8R8G8B8 texture (level 0 alone without mip-maps).
-// A texture of another format, or a level that does not lock, is left as made.
-[[maybe_unused]] void RepackTexture(gfx::Texture* texture, TexelRule rule) {
-  const DWORD levels = viewSettings.mipmapsOn ? texture->GetLevelCount() : 1;
-  for (DWORD level = 0; level < levels; ++level) {
-    D3DSURFACE_DESC desc;
-    if (FAILED(texture->GetLevelDesc(level, &desc)) || desc.Format != D3DFMT_A8R8G8B8) return;
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) continue;
-    RepackTexelRows(locked.pBits, locked.Pitch, desc.Width, desc.Height, rule);
-    texture->UnlockRect(level);
-  }
-}
-
 #if TARVEX_EFFECT_SHADING
 // A 1x1 A8R8G8B8 texture holding texel, else a 1x1 of textureFormat left unset.
 gfx::Texture* CreateDefaultMap(gfx::Device* device, uint32_t texel) {
+  if (gfx::Texture* texture = CreateSolidTexture(device, texel)) return texture;
   gfx::Texture* texture = nullptr;
-  if (SUCCEEDED(D3DXCreateTexture(device, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) {
-    D3DSURFACE_DESC desc;
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_A8R8G8B8 &&
-        SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-      std::memcpy(locked.pBits, &texel, 4);
-      texture->UnlockRect(0);
-    }
-    return texture;
-  }
-  texture = nullptr;
   D3DXCreateTexture(device, 1, 1, 1, 0, static_cast<D3DFORMAT>(viewSettings.textureFormat), D3DPOOL_MANAGED,
                     &texture);
   return texture;
@@ -82,6 +59,34 @@ bool CreateFlatNormalTexture(gfx::Device* device, UINT width, UINT height, gfx::
 #endif
 
 }  // namespace
+
+// Rewrites every level of an A8R8G8B8 texture (level 0 alone without mip-maps).
+// A texture of another format, or a level that does not lock, is left as made.
+void RepackTexture(gfx::Texture* texture, TexelRule rule) {
+  const DWORD levels = viewSettings.mipmapsOn ? texture->GetLevelCount() : 1;
+  for (DWORD level = 0; level < levels; ++level) {
+    D3DSURFACE_DESC desc;
+    if (FAILED(texture->GetLevelDesc(level, &desc)) || desc.Format != D3DFMT_A8R8G8B8) return;
+    D3DLOCKED_RECT locked;
+    if (FAILED(texture->LockRect(level, &locked, nullptr, 0))) continue;
+    RepackTexelRows(locked.pBits, locked.Pitch, desc.Width, desc.Height, rule);
+    texture->UnlockRect(level);
+  }
+}
+
+gfx::Texture* CreateSolidTexture(gfx::Device* device, uint32_t texel) {
+  gfx::Texture* texture = nullptr;
+  if (FAILED(D3DXCreateTexture(device, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture))) return nullptr;
+  // Written only through a lock that succeeded, on a level of the asked format.
+  D3DSURFACE_DESC desc;
+  D3DLOCKED_RECT locked;
+  if (SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Format == D3DFMT_A8R8G8B8 &&
+      SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+    std::memcpy(locked.pBits, &texel, 4);
+    texture->UnlockRect(0);
+  }
+  return texture;
+}
 
 gfx::Texture* ViewerApp::CreateTextureFromFoundFile(D3DFORMAT format) {
   D3DXIMAGE_INFO info;
@@ -159,13 +164,33 @@ void ViewerApp::CreateMaterialMaps() {
 #endif
 }
 
-// Vertex and index buffers sized from the meshes themselves; a size that
-// overflows makes no buffer.
+// Vertex and index buffers sized from the meshes themselves (in 64 bits); a
+// size that does not fit makes no buffer.
 void ViewerApp::CreateGeometryBuffers() {
   const MeshPart* meshes = currentModel->meshes;
   const uint32_t meshCount = currentModel->meshCount;
-  constexpr uint32_t Stride = options::EffectShading ? sizeof(TangentVertex) : sizeof(PlainVertex);
-  constexpr DWORD Format = options::EffectShading ? 0 : PlainVertexFormat;
+  // The vertex form of the configuration: tangents (effect), the layer sets' forms, or plain.
+  constexpr bool Lit = options::LayerSet == options::Layers::Full;
+  constexpr bool Bump = options::LayerSet == options::Layers::Bump || options::LayerSet == options::Layers::Gloss;
+  constexpr uint32_t Stride = options::EffectShading ? sizeof(TangentVertex)
+                              : Lit                  ? sizeof(LitVertex)
+                              : Bump                 ? sizeof(BumpVertex)
+                                                     : sizeof(PlainVertex);
+  constexpr DWORD Format = options::EffectShading ? 0
+                           : Lit                  ? LitVertexFormat
+                           : Bump                 ? BumpVertexFormat
+                                                  : PlainVertexFormat;
+  const auto writeVertices = [](const MeshPart& mesh, uint8_t* out) {
+    if constexpr (options::EffectShading) {
+      WriteTangentVertices(mesh, reinterpret_cast<TangentVertex*>(out));
+    } else if constexpr (Lit) {
+      WriteLitVertices(mesh, reinterpret_cast<LitVertex*>(out));
+    } else if constexpr (Bump) {
+      WriteBumpVertices(mesh, reinterpret_cast<BumpVertex*>(out));
+    } else {
+      WritePlainVertices(mesh, reinterpret_cast<PlainVertex*>(out));
+    }
+  };
   void* data = nullptr;
 
   if constexpr (options::PerMeshBuffers) {
@@ -179,7 +204,7 @@ void ViewerApp::CreateGeometryBuffers() {
       if (mesh.vertexCount && BufferBytes(mesh.vertexCount, Stride, &bytes) &&
           SUCCEEDED(gfx::CreateVertexBuffer(device, bytes, D3DUSAGE_WRITEONLY, Format, D3DPOOL_MANAGED, &vb))) {
         if (SUCCEEDED(gfx::LockBuffer(vb, 0, 0, &data, 0))) {
-          WritePlainVertices(mesh, static_cast<PlainVertex*>(data));
+          writeVertices(mesh, static_cast<uint8_t*>(data));
           vb->Unlock();
         }
       }
@@ -205,11 +230,7 @@ void ViewerApp::CreateGeometryBuffers() {
     if (SUCCEEDED(gfx::LockBuffer(vertexBuffer, 0, 0, &data, 0))) {
       auto* out = static_cast<uint8_t*>(data);
       for (uint32_t k = 0; k < meshCount; ++k) {
-        if constexpr (options::EffectShading) {
-          WriteTangentVertices(meshes[k], reinterpret_cast<TangentVertex*>(out));
-        } else {
-          WritePlainVertices(meshes[k], reinterpret_cast<PlainVertex*>(out));
-        }
+        writeVertices(meshes[k], out);
         out += static_cast<size_t>(meshes[k].vertexCount) * Stride;
       }
       vertexBuffer->Unlock();
@@ -260,10 +281,9 @@ void ViewerApp::CreateEffect() {
 }
 
 HRESULT ViewerApp::OnDeviceCreated() {
+  if constexpr (hook_slots::Current.deviceCreated == HookForm::Fixed) return OnDeviceCreatedFixed();
   font = new TextFont("Verdana", 12, TextFont::Bold);
   font->CreateResources(device);
-  if constexpr (!options::SkyBox) return 0;  // the other configurations build theirs elsewhere
-
   gfx::Caps caps;
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth < maxTextureSize) {
     maxTextureSize = caps.MaxTextureWidth;

@@ -4,6 +4,7 @@
 
 #include "MaterialFlags.h"
 #include "Model.h"
+#include "FixedHooks.h"
 #include "Startup.h"
 #include "ViewerApp.h"
 
@@ -32,6 +33,12 @@ HRESULT ViewerApp::OnDeviceLost() {
 }
 
 HRESULT ViewerApp::OnDeviceDestroyed() {
+  if constexpr (hook_slots::Current.deviceDestroyed == HookForm::Fixed) return OnDeviceDestroyedFixed();
+  ReleaseDeviceObjects();
+  return 0;
+}
+
+void ViewerApp::ReleaseDeviceObjects() {
   if (font) font->DestroyResources();
 
   if (currentModel && diffuseTextures) {
@@ -42,12 +49,14 @@ HRESULT ViewerApp::OnDeviceDestroyed() {
       // A shared texture belongs to the first material of its name.
       if (i < skyFirst && TextureOwner(materials, i) != i) {
         diffuseTextures[i] = nullptr;
+        if (layerMaps) layerMaps[i] = nullptr;
 #if TARVEX_EFFECT_SHADING
         if (normalMaps) normalMaps[i] = nullptr;
         if (heightMaps) heightMaps[i] = nullptr;
 #endif
       }
       ReleaseSlot(diffuseTextures[i]);
+      if (layerMaps) ReleaseSlot(layerMaps[i]);
 #if TARVEX_EFFECT_SHADING
       if (normalMaps) ReleaseSlot(normalMaps[i]);
       if (heightMaps) ReleaseSlot(heightMaps[i]);
@@ -68,6 +77,7 @@ HRESULT ViewerApp::OnDeviceDestroyed() {
   FreeArray(meshVertexBuffers);
   FreeArray(meshIndexBuffers);
   FreeArray(diffuseTextures);
+  FreeArray(layerMaps);
 #if TARVEX_EFFECT_SHADING
   FreeArray(normalMaps);
   FreeArray(heightMaps);
@@ -82,14 +92,18 @@ HRESULT ViewerApp::OnDeviceDestroyed() {
   ReleaseSlot(flatTexture);
   technique = nullptr;
 #endif
-  return 0;
 }
 
 HRESULT ViewerApp::OnShutdown() {
+  if constexpr (hook_slots::Current.shutdown == HookForm::Fixed) return OnShutdownFixed();
+  FreeCurrentModel();
+  return 0;
+}
+
+void ViewerApp::FreeCurrentModel() {
   if (currentModel) {
     FreeModel(currentModel);
     delete currentModel;
     currentModel = nullptr;
   }
-  return 0;
 }

@@ -1,4 +1,7 @@
 // OnDeviceReset, the time-of-day lighting and the texture filters.
+#include <cstring>
+
+#include "FixedHooks.h"
 #include "Lighting.h"
 #include "Startup.h"
 #include "ViewSettings.h"
@@ -115,9 +118,41 @@ void ViewerApp::ApplyLighting() {
 }
 
 HRESULT ViewerApp::OnDeviceReset() {
+  if constexpr (hook_slots::Current.deviceReset == HookForm::Fixed) return OnDeviceResetFixed();
+  RestoreDeviceStates(viewSettings.effectPathOn ? 3 : 1);
+  device->SetMaterial(&material);
+  device->LightEnable(0, TRUE);
+  ApplyLighting();
+#if TARVEX_EFFECT_SHADING
+  if (effect) {
+    effect->OnResetDevice();
+    const D3DXVECTOR3 eye(0.0f, 3.0f, -10.0f), at(0.0f, 2.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
+    D3DXMatrixLookAtLH(&effectViewMatrix, &eye, &at, &up);
+    D3DXMATRIX inverse, inverseTranspose, worldView, worldViewProjection;
+    D3DXMatrixInverse(&inverse, nullptr, &worldMatrix);
+    D3DXMatrixTranspose(&inverseTranspose, &inverse);
+    D3DXMatrixMultiply(&worldView, &worldMatrix, &effectViewMatrix);
+    D3DXMatrixMultiply(&worldViewProjection, &worldView, &projectionCopy);
+    effect->SetMatrix("worldMatrix", &worldMatrix);
+    effect->SetMatrix("worldInverseTransposeMatrix", &inverseTranspose);
+    effect->SetMatrix("worldViewProjectionMatrix", &worldViewProjection);
+  }
+#endif
+  return 0;
+}
+
+// Steps every form of the reset shares: font, world, render states, filters
+// over the given stage count, the camera's start view and the projection.
+void ViewerApp::RestoreDeviceStates(uint32_t filteredStages) {
   if (font) font->RestoreResources();
   D3DXMatrixIdentity(&worldMatrix);
   device->SetTransform(D3DTS_WORLD, &worldMatrix);
+#if TARVEX_GROUND_GRID
+  // Every reset returns the orbit distance to 20; the look-at point and the turn stay.
+  camera.orbitRadius = camera.homeRadius = 20.0f;
+  camera.minOrbitRadius = 1.0f;
+  camera.maxOrbitRadius = LargestFloat;
+#endif
 
   int screenWidth = 0, screenHeight = 0;
   if (HDC dc = GetDC(window)) {
@@ -138,12 +173,27 @@ HRESULT ViewerApp::OnDeviceReset() {
   device->SetRenderState(D3DRS_ALPHAREF, 0);
   device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
 
-  if constexpr (options::SkyBox) {
-    gfx::Caps caps;
-    if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
-      gfx::SetSamplerState(device, 0, gfx::SamplerState::MaxAnisotropy, caps.MaxAnisotropy);
-    }
-    ApplyTextureFilter(device, viewSettings.effectPathOn ? 3 : 1, viewSettings.filterMode);
+  gfx::Caps caps;
+  if (SUCCEEDED(device->GetDeviceCaps(&caps))) {
+    gfx::SetSamplerState(device, 0, gfx::SamplerState::MaxAnisotropy, caps.MaxAnisotropy);
+  }
+  if constexpr (options::GroundGrid) {
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    device->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+  }
+  ApplyTextureFilter(device, filteredStages, viewSettings.filterMode);
+  if constexpr (options::Fog) {
+    // Linear range fog towards the clear colour, so far meshes fade before the far plane.
+    const float fogStart = fixed_reset::FogStart, fogEnd = fixed_reset::FogEnd;
+    DWORD startBits, endBits;
+    std::memcpy(&startBits, &fogStart, 4);
+    std::memcpy(&endBits, &fogEnd, 4);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGCOLOR, PackSkyColour(skyColour));
+    device->SetRenderState(D3DRS_FOGSTART, startBits);
+    device->SetRenderState(D3DRS_FOGEND, endBits);
   }
 
   if (viewSettings.cameraInitialised == 0) {
@@ -154,6 +204,7 @@ HRESULT ViewerApp::OnDeviceReset() {
     camera.recentreCursor = windowed ? 0 : 1;
     camera.turnPerPixel = 0.01f;
     camera.moveRate = moveSpeed;
+    if constexpr (options::GroundGrid) camera.keyMovement = 1;
   }
   camera.SetProjection(fieldOfViewDegrees * view_start::DegreesToRadians, aspect, view_start::NearPlane,
                        options::FarPlane);
@@ -161,26 +212,4 @@ HRESULT ViewerApp::OnDeviceReset() {
   device->SetTransform(D3DTS_PROJECTION, &projectionCopy);
   // A reset clears the device's transforms; a paused window draws before the next Advance.
   device->SetTransform(D3DTS_VIEW, &camera.viewMatrix);
-
-  if constexpr (options::SkyBox) {
-    device->SetMaterial(&material);
-    device->LightEnable(0, TRUE);
-    ApplyLighting();
-  }
-#if TARVEX_EFFECT_SHADING
-  if (effect) {
-    effect->OnResetDevice();
-    const D3DXVECTOR3 eye(0.0f, 3.0f, -10.0f), at(0.0f, 2.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
-    D3DXMatrixLookAtLH(&effectViewMatrix, &eye, &at, &up);
-    D3DXMATRIX inverse, inverseTranspose, worldView, worldViewProjection;
-    D3DXMatrixInverse(&inverse, nullptr, &worldMatrix);
-    D3DXMatrixTranspose(&inverseTranspose, &inverse);
-    D3DXMatrixMultiply(&worldView, &worldMatrix, &effectViewMatrix);
-    D3DXMatrixMultiply(&worldViewProjection, &worldView, &projectionCopy);
-    effect->SetMatrix("worldMatrix", &worldMatrix);
-    effect->SetMatrix("worldInverseTransposeMatrix", &inverseTranspose);
-    effect->SetMatrix("worldViewProjectionMatrix", &worldViewProjection);
-  }
-#endif
-  return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "StageSetups.h"
+
 namespace {
 
 // Virtual-key codes without a letter or digit of their own.
@@ -26,7 +28,7 @@ enum : uint32_t {
   VkOem2 = 0xBF,  // '/' on US keyboards
 };
 
-bool Has(const KeyForm& form, KeyNeed need) {
+bool Has(KeyNeed need, const KeyForm& form) {
   switch (need) {
     case KeyNeed::Always: return true;
     case KeyNeed::Validation: return form.validation;
@@ -34,6 +36,8 @@ bool Has(const KeyForm& form, KeyNeed need) {
     case KeyNeed::Browsing: return form.browsing;
     case KeyNeed::Culling: return form.culling;
     case KeyNeed::SkyBox: return form.skyBox;
+    case KeyNeed::NoSkyBox: return !form.skyBox;
+    case KeyNeed::Layers: return form.layerSet != LayerSetKind::None;
   }
   return false;
 }
@@ -73,24 +77,85 @@ const KeyRow KeyTable[] = {
     {{VkSubtract, VkOemMinus}, A::TimeBack, N::Always},
     {{'L', VkF4}, A::NextLitMode, N::Always},
     {{'R', 0}, A::ToggleEffectPath, N::Effect},
+    {{'R', 0}, A::NextLayerMode, N::Layers},
     {{VkTab, 0}, A::NextTechnique, N::Effect},
     {{'Z', 0}, A::BrowseFirst, N::Browsing},
     {{'X', 0}, A::BrowsePrevious, N::Browsing},
     {{'C', 0}, A::BrowseNext, N::Browsing},
     {{'V', 0}, A::BrowseLast, N::Browsing},
     {{'B', VkMultiply}, A::NextSky, N::SkyBox},
+    {{'B', VkMultiply}, A::NextLightColour, N::NoSkyBox},
 };
 const uint32_t KeyTableRows = sizeof KeyTable / sizeof KeyTable[0];
+
+bool RowApplies(const KeyRow& row, const KeyForm& form) { return Has(row.need, form); }
 
 KeyAction ActionForKey(uint32_t virtualKey, const KeyForm& form) {
   if (virtualKey == 0) return A::None;
   for (const KeyRow& row : KeyTable) {
-    if ((row.keys[0] == virtualKey || row.keys[1] == virtualKey) && Has(form, row.need)) return row.action;
+    if ((row.keys[0] == virtualKey || row.keys[1] == virtualKey) && RowApplies(row, form)) return row.action;
   }
   return A::None;
 }
 
+uint32_t FilterStageCount(const KeyForm& form, uint8_t layerMode, bool effectPathOn) {
+  if (form.effect) return effectPathOn ? 3 : 1;
+  return FilteredStageCount(form.layerSet, layerMode);
+}
+
+SpeedStep NextMoveSpeed(KeyAction action, float moveSpeed, const KeyForm& form) {
+  return {moveSpeed * (action == A::SpeedUp ? 4.0f : 0.25f), form.speedToCamera};
+}
+
 namespace keys {
+
+namespace {
+
+// Red, green and blue of each clear colour, whole 255ths.
+constexpr float LightColours[LightColourPresetCount][3] = {
+    {0.0f, 0.0f, 0.0f},
+    {0.24705884f, 0.24705884f, 0.24705884f},
+    {0.49803925f, 0.49803925f, 0.49803925f},
+    {0.7490196f, 0.7490196f, 0.7490196f},
+    {0.49803925f, 0.49803925f, 1.0f},
+    {0.7490196f, 0.7490196f, 1.0f},
+    {1.0f, 0.49803925f, 0.49803925f},
+    {1.0f, 0.7490196f, 0.7490196f},
+    {0.007843138f, 0.058823533f, 0.30980393f},
+    {0.027450982f, 0.12941177f, 0.26666668f},
+    {0.04705883f, 0.2784314f, 0.32941177f},
+    {0.12941177f, 0.2392157f, 0.34901962f},
+    {0.12941177f, 0.3372549f, 0.36862746f},
+    {0.04705883f, 0.43921572f, 0.6666667f},
+    {0.20784315f, 0.427451f, 0.5882353f},
+    {0.227451f, 0.41960788f, 0.60784316f},
+    {0.32941177f, 0.4666667f, 0.6784314f},
+    {0.38823533f, 0.48627454f, 0.64705884f},
+    {0.5686275f, 0.5686275f, 0.5764706f},
+    {0.30980393f, 0.6666667f, 1.0f},
+    {0.6f, 0.64705884f, 0.7294118f},
+    {0.6f, 0.8980393f, 1.0f},
+};
+
+}  // namespace
+
+uint32_t NextLightColourPreset(uint32_t index) { return index + 1 >= LightColourPresetCount ? 0 : index + 1; }
+
+ColourF LightColourPreset(uint32_t index) {
+  if (index >= LightColourPresetCount) return {0.0f, 0.0f, 0.0f, 0.0f};
+  const float* c = LightColours[index];
+  return {c[0], c[1], c[2], 0.0f};
+}
+
+uint8_t NextLayerMode(uint8_t mode, LayerSetKind set) {
+  switch (set) {
+    case LayerSetKind::Full:
+    case LayerSetKind::Bump: return mode + 1 >= 3 ? 0 : static_cast<uint8_t>(mode + 1);
+    case LayerSetKind::Gloss: return mode ? 0 : 1;
+    case LayerSetKind::None: break;
+  }
+  return mode;
+}
 
 float NextFieldOfView(float degrees) {
   const float wider = degrees + 5.0f;

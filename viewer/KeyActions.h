@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "LayerTextures.h"
+#include "Lighting.h"
+
 enum class KeyAction : uint8_t {
   None,
   FlatShading,         // O
@@ -41,19 +44,24 @@ enum class KeyAction : uint8_t {
   BrowseNext,          // C
   BrowseLast,          // V
   NextSky,             // B, numeric *
+  NextLightColour,     // B, numeric * without a sky box
+  NextLayerMode,       // R with texture layers
 };
 
-// What a build has, as far as its key table cares. Each optional row of the
-// table names the feature it needs.
+// What a build has, as far as its keys care. Each optional row of the table
+// names the feature it needs; the other fields choose constants and lists.
 struct KeyForm {
-  bool validation;  // key 4
-  bool effect;      // R, Tab
-  bool browsing;    // Z, X, C, V
-  bool culling;     // T, F11, F12
-  bool skyBox;      // B and numeric * change the sky
+  bool validation;        // key 4
+  bool effect;            // R, Tab
+  bool browsing;          // Z, X, C, V
+  bool culling;           // T, F11, F12
+  bool skyBox;            // B and numeric * change the sky, else the light colour
+  LayerSetKind layerSet;  // R steps the layer mode where there are layers
+  bool groundGrid;
+  bool speedToCamera;     // F7 and F8 hand the speed to the camera at once
 };
 
-enum class KeyNeed : uint8_t { Always, Validation, Effect, Browsing, Culling, SkyBox };
+enum class KeyNeed : uint8_t { Always, Validation, Effect, Browsing, Culling, SkyBox, NoSkyBox, Layers };
 
 struct KeyRow {
   uint32_t keys[2];  // virtual-key codes; 0 where a row has one key
@@ -65,8 +73,33 @@ struct KeyRow {
 extern const KeyRow KeyTable[];
 extern const uint32_t KeyTableRows;
 
+// Whether a row of the table exists in a build.
+bool RowApplies(const KeyRow& row, const KeyForm& form);
 // The action of a key-down in a build; None for keys the build lacks.
 KeyAction ActionForKey(uint32_t virtualKey, const KeyForm& form);
+
+// Far plane of the projection keys (and of every device reset).
+constexpr float FarPlane(const KeyForm& form) {
+  if (form.groundGrid) return 138.6f;
+  return form.layerSet != LayerSetKind::None ? 200.0f : 350.0f;
+}
+// Texture stages F9 filters: 3 on the effect path, the layer set's stages while
+// its layers are on, else 1.
+uint32_t FilterStageCount(const KeyForm& form, uint8_t layerMode, bool effectPathOn);
+
+// The per-material texture lists that the level-of-detail keys set besides
+// the diffuse textures (and the effect path's normal and height maps).
+struct LevelLists {
+  bool layerMaps;  // the bump set's normal maps; the full and gloss sets keep theirs at full detail
+};
+constexpr LevelLists LevelTextureLists(const KeyForm& form) { return {form.layerSet == LayerSetKind::Bump}; }
+
+// F7 and F8: the stored speed after the key, and whether the camera takes it now.
+struct SpeedStep {
+  float moveSpeed;
+  bool toCamera;
+};
+SpeedStep NextMoveSpeed(KeyAction action, float moveSpeed, const KeyForm& form);
 
 namespace keys {
 
@@ -109,6 +142,18 @@ int8_t NextAspectPreset(int8_t preset);
 
 uint8_t NextLightPreset(uint8_t preset);
 uint8_t NextSky(uint8_t sky);
+
+// B and numeric * without a sky box: the next of the 22 clear colours; entry 0
+// (black) follows entry 21, so the first press after start gives entry 1.
+inline constexpr uint32_t LightColourPresetCount = 22;
+uint32_t NextLightColourPreset(uint32_t index);
+// The sky colour of a preset: its red, green and blue, alpha 0. An index past
+// the table gives black.
+ColourF LightColourPreset(uint32_t index);
+
+// R: 0, 1, 2, 0 in the full and bump sets, 0, 1, 0 in the gloss set; without
+// layers the mode stays.
+uint8_t NextLayerMode(uint8_t mode, LayerSetKind set);
 
 // The hour after a time-of-day key: 9 makes 6 into 18 and anything else 6; 0
 // makes 12 into 0 and anything else 12; + and - step a quarter hour, past 24

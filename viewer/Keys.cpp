@@ -2,8 +2,13 @@
 // arithmetic of KeyActions.
 #include "ViewerApp.h"
 
+#if TARVEX_GRAPHICS_API == 9
 #include <dxerr9.h>
+#else
+#include <dxerr8.h>
+#endif
 
+#include "FixedHooks.h"
 #include "KeyActions.h"
 #include "Model.h"
 #include "Startup.h"
@@ -11,8 +16,6 @@
 
 namespace {
 
-constexpr KeyForm BuildKeyForm{options::ValidationKey, options::EffectShading, options::FolderBrowsing,
-                               options::MeshCulling, options::SkyBox};
 // The keys rebuild the projection with this near plane, whatever the reset uses.
 constexpr float KeyNearPlane = 1.0f;
 
@@ -44,17 +47,24 @@ void DisplayGamma::Restore() {
 }
 
 LRESULT ViewerApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Without a sky box B picks light colours, and the fixed form holds the slot.
+  if constexpr (!options::SkyBox) return HandleMessageFixed(hwnd, message, wParam, lParam);
+  return RouteMessage(hwnd, message, wParam, lParam);
+}
+
+LRESULT ViewerApp::RouteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   camera.HandleCameraMessage(hwnd, message, wParam, lParam);
   if (message == WM_CONTEXTMENU) return 0;
-  if (message == WM_KEYDOWN) {
-    if constexpr (options::SkyBox) {
-      RunKeyAction(ActionForKey(static_cast<uint32_t>(wParam), BuildKeyForm), hwnd);
-    } else if (wParam == 'I') {
-      // The other configurations' keys come with their fixed-function table.
-      showOverlay ^= 1;
-    }
-  }
+  if (message == WM_KEYDOWN) RunKeyAction(ActionForKey(static_cast<uint32_t>(wParam), BuildKeyForm), hwnd);
   return AppShell::HandleMessage(hwnd, message, wParam, lParam);
+}
+
+void ViewerApp::RefreshLighting() {
+  if constexpr (CurrentLayerSet != LayerSetKind::None) {
+    ApplyLightingFixed();
+  } else {
+    ApplyLighting();
+  }
 }
 
 void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
@@ -68,7 +78,7 @@ void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
     case A::ToggleOverlay: showOverlay ^= 1; break;
     case A::ToggleGreyAmbient:
       greyAmbient ^= 1;
-      ApplyLighting();
+      RefreshLighting();
       break;
     case A::WidenFieldOfView:
       viewSettings.cameraInitialised = 0;
@@ -118,17 +128,23 @@ void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
     case A::NextFilter: {
       const keys::FilterSettings s = keys::NextFilterMode({viewSettings.mipmapsOn, viewSettings.filterMode});
       viewSettings.filterMode = s.filterMode;
-      ApplyTextureFilter(device, options::EffectShading && viewSettings.effectPathOn ? 3 : 1, s.filterMode);
+      ApplyTextureFilter(device, FilterStageCount(BuildKeyForm, layerMode, viewSettings.effectPathOn != 0),
+                         s.filterMode);
       break;
     }
     case A::RaiseGamma: RaiseGamma(hwnd); break;
     case A::ToggleTorch: ToggleTorch(); break;
     case A::SpeedUp:
-    case A::SlowDown:
-      moveSpeed *= action == A::SpeedUp ? 4.0f : 0.25f;
-      camera.turnPerPixel = 0.01f;
-      camera.moveRate = moveSpeed;
+    case A::SlowDown: {
+      // Without the hand-over the camera takes the speed at its next start view.
+      const SpeedStep step = NextMoveSpeed(action, moveSpeed, BuildKeyForm);
+      moveSpeed = step.moveSpeed;
+      if (step.toCamera) {
+        camera.turnPerPixel = 0.01f;
+        camera.moveRate = moveSpeed;
+      }
       break;
+    }
     case A::AspectDown:
     case A::AspectUp:
       viewSettings.cameraInitialised = 0;
@@ -138,23 +154,23 @@ void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
       break;
     case A::NextLightPreset:
       lightPreset = keys::NextLightPreset(lightPreset);
-      ApplyLighting();
+      RefreshLighting();
       break;
     case A::MorningEvening:
     case A::NoonMidnight:
     case A::TimeForward:
     case A::TimeBack:
       timeOfDay = keys::NextTimeOfDay(action, timeOfDay);
-      ApplyLighting();
+      RefreshLighting();
       break;
     case A::NextLitMode:
       litMode = keys::NextLitMode(litMode, options::SunFollowsCamera);
-      ApplyLighting();
+      RefreshLighting();
       break;
     case A::ToggleEffectPath:
       // ApplyLighting switches the path off again while there is no effect.
       viewSettings.effectPathOn ^= 1;
-      ApplyLighting();
+      RefreshLighting();
       break;
     case A::NextTechnique:
 #if TARVEX_EFFECT_SHADING
@@ -174,7 +190,12 @@ void ViewerApp::RunKeyAction(KeyAction action, HWND hwnd) {
       skyIndex = keys::NextSky(skyIndex);
       LoadSky(skyIndex);
 #endif
-      ApplyLighting();
+      RefreshLighting();
+      break;
+    case A::NextLightColour: NextLightColour(); break;
+    case A::NextLayerMode:
+      layerMode = keys::NextLayerMode(layerMode, CurrentLayerSet);
+      RefreshLighting();
       break;
   }
 }
@@ -199,17 +220,20 @@ void ViewerApp::RebuildProjection() {
   if (screenWidth <= 0 || screenHeight <= 0) return;
   const float aspect =
       ViewAspect(backBufferWidth, backBufferHeight, screenWidth, screenHeight, viewSettings.aspectPreset);
-  camera.SetProjection(fieldOfViewDegrees * view_start::DegreesToRadians, aspect, KeyNearPlane, options::FarPlane);
+  camera.SetProjection(fieldOfViewDegrees * view_start::DegreesToRadians, aspect, KeyNearPlane, FarPlane(BuildKeyForm));
   projectionCopy = camera.projMatrix;
   device->SetTransform(D3DTS_PROJECTION, &projectionCopy);
 }
 
-// 1, 2 and 3: the stored level on every texture of the current model, the sky's included.
+// 1, 2 and 3: the stored level on the build's texture lists of the current
+// model, the sky's included.
 void ViewerApp::UpdateTextureLevels() {
   if (!currentModel) return;
+  constexpr LevelLists Lists = LevelTextureLists(BuildKeyForm);
   const DWORD level = viewSettings.textureLod;
   for (uint32_t i = 0; i < currentModel->materialCount; ++i) {
     SetLevel(diffuseTextures, i, level);
+    if constexpr (Lists.layerMaps) SetLevel(layerMaps, i, level);
 #if TARVEX_EFFECT_SHADING
     SetLevel(normalMaps, i, level);
     SetLevel(heightMaps, i, level);
@@ -239,7 +263,11 @@ void ViewerApp::ToggleTorch() {
 void ViewerApp::ShowValidationBox() {
   DWORD passes = 0;
   const HRESULT result = device->ValidateDevice(&passes);
+#if TARVEX_GRAPHICS_API == 9
   MessageBoxA(window, DXGetErrorDescription9A(result), "DXGetErrorDescription9()", MB_SYSTEMMODAL | MB_ICONERROR);
+#else
+  MessageBoxA(window, DXGetErrorDescription8A(result), "DXGetErrorDescription8()", MB_SYSTEMMODAL | MB_ICONERROR);
+#endif
 }
 
 #if TARVEX_EFFECT_SHADING

@@ -4,12 +4,14 @@
 
 #include "Tangents.h"
 
-Float3 SunDirection(float hour) {
+Float3 RawSunDirection(float hour) {
   const float a = hour * RadiansPerHour;
   float k = std::cos(a);
   if (k > 0.0f) k = 0.0f;
-  return Normalize3({std::sin(a), k, k});
+  return {std::sin(a), k, k};
 }
+
+Float3 SunDirection(float hour) { return Normalize3(RawSunDirection(hour)); }
 
 float SunIntensity(float hour) { return 0.7f - std::fabs(hour - 12.0f) * 0.05f; }
 

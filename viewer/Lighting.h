@@ -28,7 +28,9 @@ struct SunState {
 inline constexpr float RadiansPerHour = 0.26179937f;  // 15 degrees
 inline constexpr uint8_t LightPresetCount = 7;
 
-// normalise(sin a, k, k) with a = hour x 15 degrees and k = min(cos a, 0).
+// (sin a, k, k) with a = hour x 15 degrees and k = min(cos a, 0): zero at hour 0.
+Float3 RawSunDirection(float hour);
+// The same, normalised.
 Float3 SunDirection(float hour);
 // 0.7 at noon, 0.1 at hours 0 and 24.
 float SunIntensity(float hour);

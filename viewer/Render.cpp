@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Culling.h"
+#include "FixedHooks.h"
 #include "Lighting.h"
 #include "MaterialFlags.h"
 #include "Model.h"
@@ -111,9 +112,7 @@ void ViewerApp::DrawMeshPass(bool blendedPass) {
 }
 
 HRESULT ViewerApp::OnRender() {
-  if constexpr (!options::SkyBox) {
-    if (!currentModel) return 0;
-  }
+  if constexpr (hook_slots::Current.render == HookForm::Fixed) return OnRenderFixed();
   const D3DXVECTOR3 up(camera.cameraWorld._21, camera.cameraWorld._22, camera.cameraWorld._23);
   const D3DXVECTOR3 forward(camera.cameraWorld._31, camera.cameraWorld._32, camera.cameraWorld._33);
   const D3DXVECTOR3 eye(camera.cameraWorld._41, camera.cameraWorld._42, camera.cameraWorld._43);
@@ -208,14 +207,18 @@ HRESULT ViewerApp::OnRender() {
     }
   }
 
-  if (showOverlay && font) {
-    font->DrawString(2, 0, OverlayColour, frameStats, 0);
-    font->DrawString(2, 20, OverlayColour, deviceStats, 0);
-    std::snprintf(texturePath, sizeof texturePath, "time:%02.0f:00 gamma:%2.1f mip:%u texf:%u fov:%2.1f",
-                  static_cast<double>(timeOfDay), static_cast<double>(viewSettings.gamma), viewSettings.mipmapsOn,
-                  viewSettings.filterMode, static_cast<double>(fieldOfViewDegrees));
-    font->DrawString(2, 40, OverlayColour, texturePath, 0);
-  }
+  DrawOverlay();
   device->EndScene();
   return 0;
+}
+
+// The three overlay lines, while the overlay is switched on.
+void ViewerApp::DrawOverlay() {
+  if (!showOverlay || !font) return;
+  font->DrawString(2, 0, OverlayColour, frameStats, 0);
+  font->DrawString(2, 20, OverlayColour, deviceStats, 0);
+  std::snprintf(texturePath, sizeof texturePath, "time:%02.0f:00 gamma:%2.1f mip:%u texf:%u fov:%2.1f",
+                static_cast<double>(timeOfDay), static_cast<double>(viewSettings.gamma), viewSettings.mipmapsOn,
+                viewSettings.filterMode, static_cast<double>(fieldOfViewDegrees));
+  font->DrawString(2, 40, OverlayColour, texturePath, 0);
 }

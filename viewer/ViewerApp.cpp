@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FixedHooks.h"
 #include "Lighting.h"
 #include "Model.h"
 #include "Startup.h"
 #include "Texts.h"
 #include "TextureLookup.h"
 #include "ViewSettings.h"
+#include "ViewStateOverride.h"
 
 namespace {
 
@@ -81,4 +83,18 @@ ViewerApp::ViewerApp() {
 
   greyAmbient = 0;
   maxTextureSize = 4096;
+  layerMode = 0;
+  ApplyViewStateOverride();
+}
+
+void ViewerApp::ApplyViewStateOverride() {
+  char text[128];
+  const DWORD length = GetEnvironmentVariableA("TARVEX_VIEW_STATE", text, sizeof text);
+  if (length == 0 || length >= sizeof text) return;
+  const ViewStateOverride state = ParseViewStateOverride(text);
+  if (state.hasLit) litMode = state.lit > 1 && !options::SunFollowsCamera ? 1 : state.lit;
+  if (state.hasHour) timeOfDay = state.hour;
+  if (state.hasLayers && options::LayerSet != options::Layers::None) {
+    layerMode = options::LayerSet == options::Layers::Gloss && state.layers > 1 ? 1 : state.layers;
+  }
 }

@@ -5,10 +5,14 @@
 #include "AppShell.h"
 #include "BuildOptions.h"
 #include "DisplayGamma.h"
+#include "FixedGeometry.h"
 #include "FlyCamera.h"
 #include "KeyActions.h"
 #include "MathApi.h"
+#include "OrbitCamera.h"
 #include "TextFont.h"
+
+#include <type_traits>
 
 #if TARVEX_GRAPHICS_API == 9
 #include <d3dx9tex.h>
@@ -19,8 +23,8 @@
 #include <d3dx9effect.h>
 #endif
 
-// The grid configurations' orbit camera is not built yet; they fly meanwhile.
-using ViewerCamera = FlyCamera;
+// The grid configurations orbit the look-at point; the others fly.
+using ViewerCamera = std::conditional_t<options::GroundGrid, OrbitCamera, FlyCamera>;
 
 class ViewerApp : public AppShell {
  public:
@@ -34,6 +38,8 @@ class ViewerApp : public AppShell {
   HRESULT OnDeviceDestroyed() override;
   HRESULT OnShutdown() override;
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The message hook of the layered and grid configurations (viewer/fixed).
+  LRESULT HandleMessageFixed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   // Pieces of the hooks above (sky configurations).
   void CreateMaterialTextures();
@@ -49,7 +55,15 @@ class ViewerApp : public AppShell {
   void DrawMeshPass(bool blendedPass);
 
   // The keys and folder browsing (Keys.cpp, Browsing.cpp).
+  // Both message hooks: the camera first, the context menu answered, one key
+  // action of the build's table, then the shell.
+  LRESULT RouteMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void RunKeyAction(KeyAction action, HWND hwnd);
+  // The configuration's lighting: the fixed-function form where there are layers.
+  void RefreshLighting();
+  // B and numeric * without a sky box: the next light colour preset as clear
+  // (and fog) colour.
+  void NextLightColour();
   // Device objects made anew through the hook slots, then the beep.
   void RebuildDeviceObjects();
   void RebuildProjection();
@@ -63,6 +77,26 @@ class ViewerApp : public AppShell {
   // Replaces the model by candidate `index` of the folder of `path`; returns 0.
   int OpenModelByIndex(int32_t index, const char* path);
   DisplayGamma displayGamma;
+  // The fixed-function forms of the hooks (viewer/fixed), in the slots that
+  // the configuration's hook table names.
+  HRESULT OnDeviceCreatedFixed();
+  HRESULT OnDeviceResetFixed();
+  HRESULT OnRenderFixed();
+  HRESULT OnDeviceDestroyedFixed();
+  HRESULT OnShutdownFixed();
+  void ApplyLightingFixed();
+  void CreateLayerTextures();
+  void CreateGridAndAxes();
+  void WriteAllLightVectors(const Float3& towardsLight);
+  void DrawFixedMeshPass(bool blendedPass);
+  void DrawGridAndAxes();
+  // Shared bodies of the release and reset hooks, whichever form fills the slot.
+  void ReleaseDeviceObjects();
+  void FreeCurrentModel();
+  void RestoreDeviceStates(uint32_t filteredStages);
+  void DrawOverlay();
+  // Test runs set the lit mode, hour and layer mode at start (TARVEX_VIEW_STATE).
+  void ApplyViewStateOverride();
 
   TextFont* font = nullptr;
   D3DXMATRIX worldMatrix;
@@ -79,6 +113,14 @@ class ViewerApp : public AppShell {
   gfx::VertexBuffer** meshVertexBuffers = nullptr;  // PerMeshBuffers: one per mesh
   gfx::IndexBuffer** meshIndexBuffers = nullptr;
   gfx::VertexBuffer* skyVertexBuffer = nullptr;
+  // Layer sets: the normal maps (full, bump) or the gloss maps (gloss), one per material.
+  gfx::Texture** layerMaps = nullptr;
+  gfx::VertexBuffer* axesBuffer = nullptr;  // GroundGrid
+  gfx::VertexBuffer* gridBuffer = nullptr;
+  // Full and bump sets: one tangent frame per triangle of the current model;
+  // they follow the model, not the device.
+  TriangleFrames triangleFrames;
+  bool triangleFramesBuilt = false;
 #if TARVEX_EFFECT_SHADING
   gfx::Texture** normalMaps;
   gfx::Texture** heightMaps;
@@ -124,6 +166,17 @@ inline constexpr float NearPlane =
 inline constexpr float DegreesToRadians = 0.017453292f;
 }  // namespace view_start
 
+// The build as its keys see it.
+inline constexpr KeyForm BuildKeyForm{options::ValidationKey,
+                                      options::EffectShading,
+                                      options::FolderBrowsing,
+                                      options::MeshCulling,
+                                      options::SkyBox,
+                                      static_cast<LayerSetKind>(options::LayerSet),
+                                      options::GroundGrid,
+                                      options::SpeedKeysToCamera};
+static_assert(FarPlane(BuildKeyForm) == options::FarPlane, "the keys' projection ends where the reset's does");
+
 // One MaterialFlags byte per material of the current model, from OnDeviceCreated
 // to OnDeviceDestroyed; null in between.
 extern uint8_t* materialFlags;
@@ -139,3 +192,9 @@ void EndMaterialStates(uint8_t lit, gfx::Device* device);
 // The clear colour of a sky colour: each component clamped to 0..1, scaled to
 // 0..255 and rounded, packed as ARGB.
 uint32_t PackSkyColour(const float rgba[4]);
+
+// Rewrites every level of an A8R8G8B8 texture (level 0 alone without mip-maps)
+// with the locked pitch; another format, or a level that does not lock, is left as made.
+void RepackTexture(gfx::Texture* texture, uint32_t (*rule)(uint32_t));
+// A 1x1 A8R8G8B8 texture holding texel; null when it cannot be made.
+gfx::Texture* CreateSolidTexture(gfx::Device* device, uint32_t texel);

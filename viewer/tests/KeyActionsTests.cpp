@@ -5,64 +5,89 @@
 #include <vector>
 
 #include "KeyActions.h"
+#include "Lighting.h"
 
 namespace {
 
-constexpr KeyForm EffectForm{true, true, true, true, true};   // dx9-effect
-constexpr KeyForm SkyForm{false, false, false, true, true};   // dx9-ffp-sky, dx8-ffp-sky
+using L = LayerSetKind;
+//                       4     effect browse culling sky   layers    grid   speed
+constexpr KeyForm EffectForm{true, true, true, true, true, L::None, false, true};     // dx9-effect
+constexpr KeyForm SkyForm{false, false, false, true, true, L::None, false, true};     // dx9-ffp-sky
+constexpr KeyForm FullForm{true, false, false, true, false, L::Full, false, true};    // dx9-ffp-full
+constexpr KeyForm GlossForm{true, false, false, true, false, L::Gloss, false, true};   // dx8-ffp-gloss
+constexpr KeyForm BumpGridForm{true, false, true, false, false, L::Bump, true, false};  // dx9-ffp-bump-grid
+constexpr KeyForm GlossGridForm{true, false, true, false, false, L::Gloss, true, false};  // dx8-ffp-gloss-grid
+constexpr KeyForm PlainGridForm{false, false, true, false, false, L::None, true, false};  // dx9-ffp-plain-grid
+constexpr KeyForm SplitGridForm{false, false, true, false, false, L::None, true, true};   // dx9-ffp-plain-grid-split
+
+constexpr KeyForm AllForms[] = {EffectForm, SkyForm,       FullForm,      GlossForm,
+                                BumpGridForm, GlossGridForm, PlainGridForm, SplitGridForm};
 
 TEST(KeyTable, KeysByBuild) {
   using A = KeyAction;
+  // One column per form: effect, sky, layered culling, layered grid, plain grid.
   struct Case {
     uint32_t key;
-    A effect, sky;
+    A effect, sky, culling, grid, plain;
   };
   const Case cases[] = {
-      {'O', A::FlatShading, A::FlatShading},
-      {'I', A::ToggleOverlay, A::ToggleOverlay},
-      {0x74, A::WidenFieldOfView, A::WidenFieldOfView},  // F5
-      {0x7B, A::ViewModelCentre, A::ViewModelCentre},    // F12
-      {'4', A::ValidateDevice, A::None},
-      {0xBF, A::RaiseGamma, A::RaiseGamma},  // '/'
-      {0x6F, A::RaiseGamma, A::RaiseGamma},  // numeric '/'
-      {0x6B, A::TimeForward, A::TimeForward},
-      {0xBB, A::TimeForward, A::TimeForward},
-      {0x6D, A::TimeBack, A::TimeBack},
-      {0xBD, A::TimeBack, A::TimeBack},
-      {'L', A::NextLitMode, A::NextLitMode},
-      {0x73, A::NextLitMode, A::NextLitMode},  // F4
-      {'R', A::ToggleEffectPath, A::None},
-      {0x09, A::NextTechnique, A::None},
-      {'Z', A::BrowseFirst, A::None},
-      {'X', A::BrowsePrevious, A::None},
-      {'C', A::BrowseNext, A::None},
-      {'V', A::BrowseLast, A::None},
-      {'B', A::NextSky, A::NextSky},
-      {0x6A, A::NextSky, A::NextSky},  // numeric '*'
+      {'O', A::FlatShading, A::FlatShading, A::FlatShading, A::FlatShading, A::FlatShading},
+      {'I', A::ToggleOverlay, A::ToggleOverlay, A::ToggleOverlay, A::ToggleOverlay, A::ToggleOverlay},
+      {'G', A::ToggleGreyAmbient, A::ToggleGreyAmbient, A::ToggleGreyAmbient, A::ToggleGreyAmbient,
+       A::ToggleGreyAmbient},
+      {0x74, A::WidenFieldOfView, A::WidenFieldOfView, A::WidenFieldOfView, A::WidenFieldOfView,
+       A::WidenFieldOfView},  // F5
+      {0x7A, A::ViewFromOrigin, A::ViewFromOrigin, A::ViewFromOrigin, A::None, A::None},  // F11
+      {0x7B, A::ViewModelCentre, A::ViewModelCentre, A::ViewModelCentre, A::None, A::None},  // F12
+      {'T', A::ToggleTorch, A::ToggleTorch, A::ToggleTorch, A::None, A::None},
+      {'4', A::ValidateDevice, A::None, A::ValidateDevice, A::ValidateDevice, A::None},
+      {0x78, A::NextFilter, A::NextFilter, A::NextFilter, A::NextFilter, A::NextFilter},  // F9
+      {0xBF, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma},  // '/'
+      {0x6F, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma, A::RaiseGamma},  // numeric '/'
+      {0x76, A::SpeedUp, A::SpeedUp, A::SpeedUp, A::SpeedUp, A::SpeedUp},                 // F7
+      {0x6B, A::TimeForward, A::TimeForward, A::TimeForward, A::TimeForward, A::TimeForward},
+      {0xBB, A::TimeForward, A::TimeForward, A::TimeForward, A::TimeForward, A::TimeForward},
+      {0x6D, A::TimeBack, A::TimeBack, A::TimeBack, A::TimeBack, A::TimeBack},
+      {0xBD, A::TimeBack, A::TimeBack, A::TimeBack, A::TimeBack, A::TimeBack},
+      {'L', A::NextLitMode, A::NextLitMode, A::NextLitMode, A::NextLitMode, A::NextLitMode},
+      {0x73, A::NextLitMode, A::NextLitMode, A::NextLitMode, A::NextLitMode, A::NextLitMode},  // F4
+      {'R', A::ToggleEffectPath, A::None, A::NextLayerMode, A::NextLayerMode, A::None},
+      {0x09, A::NextTechnique, A::None, A::None, A::None, A::None},  // Tab
+      {'Z', A::BrowseFirst, A::None, A::None, A::BrowseFirst, A::BrowseFirst},
+      {'X', A::BrowsePrevious, A::None, A::None, A::BrowsePrevious, A::BrowsePrevious},
+      {'C', A::BrowseNext, A::None, A::None, A::BrowseNext, A::BrowseNext},
+      {'V', A::BrowseLast, A::None, A::None, A::BrowseLast, A::BrowseLast},
+      {'B', A::NextSky, A::NextSky, A::NextLightColour, A::NextLightColour, A::NextLightColour},
+      {0x6A, A::NextSky, A::NextSky, A::NextLightColour, A::NextLightColour, A::NextLightColour},  // numeric '*'
       // Keys of nobody's table, and the shell's own keys.
-      {'Q', A::None, A::None},
-      {0x71, A::None, A::None},  // F2: the shell's settings dialog
-      {0x0D, A::None, A::None},
-      {0, A::None, A::None},
+      {'Q', A::None, A::None, A::None, A::None, A::None},
+      {0x71, A::None, A::None, A::None, A::None, A::None},  // F2: the shell's settings dialog
+      {0x0D, A::None, A::None, A::None, A::None, A::None},
+      {0, A::None, A::None, A::None, A::None, A::None},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ActionForKey(c.key, EffectForm), c.effect) << "key 0x" << std::hex << c.key;
     EXPECT_EQ(ActionForKey(c.key, SkyForm), c.sky) << "key 0x" << std::hex << c.key;
+    EXPECT_EQ(ActionForKey(c.key, FullForm), c.culling) << "key 0x" << std::hex << c.key;
+    EXPECT_EQ(ActionForKey(c.key, BumpGridForm), c.grid) << "key 0x" << std::hex << c.key;
+    EXPECT_EQ(ActionForKey(c.key, PlainGridForm), c.plain) << "key 0x" << std::hex << c.key;
   }
-  // Without culling there is no torch and no view keys; without a sky box B is free.
-  const KeyForm bare{false, false, false, false, false};
-  EXPECT_EQ(ActionForKey('T', bare), A::None);
-  EXPECT_EQ(ActionForKey(0x7A, bare), A::None);
-  EXPECT_EQ(ActionForKey('B', bare), A::None);
+  // The gloss set steps its layers too, in a culling and in a grid configuration.
+  EXPECT_EQ(ActionForKey('R', GlossForm), A::NextLayerMode);
+  EXPECT_EQ(ActionForKey('R', GlossGridForm), A::NextLayerMode);
 }
 
-TEST(KeyTable, EveryKeyHasOneRow) {
-  std::vector<uint32_t> seen;
-  for (uint32_t r = 0; r < KeyTableRows; ++r) {
-    for (uint32_t key : KeyTable[r].keys) {
-      if (!key) continue;
-      for (uint32_t other : seen) EXPECT_NE(other, key) << "key 0x" << std::hex << key << " in two rows";
-      seen.push_back(key);
+// A key may have several rows, but in any build at most one of them applies.
+TEST(KeyTable, EveryKeyHasOneRowInEachBuild) {
+  for (const KeyForm& form : AllForms) {
+    std::vector<uint32_t> seen;
+    for (uint32_t r = 0; r < KeyTableRows; ++r) {
+      if (!RowApplies(KeyTable[r], form)) continue;
+      for (uint32_t key : KeyTable[r].keys) {
+        if (!key) continue;
+        for (uint32_t other : seen) EXPECT_NE(other, key) << "key 0x" << std::hex << key << " in two rows";
+        seen.push_back(key);
+      }
     }
   }
 }
@@ -169,6 +194,110 @@ TEST(KeyArithmetic, TechniqueCycle) {
     EXPECT_STREQ(keys::TechniqueName(selector), expected[press]) << "press " << press + 1;
   }
   EXPECT_EQ(selector, 0);
+}
+
+// B and numeric * without a sky box: entry 1 first, black after entry 21, then
+// entry 1 again; each entry packs to the bytes it stands for, alpha 0 (the fog
+// colour of the layered culling configurations).
+TEST(FixedKeys, LightColourPresetWalk) {
+  const uint32_t bytes[keys::LightColourPresetCount] = {
+      0x000000, 0x3F3F3F, 0x7F7F7F, 0xBFBFBF, 0x7F7FFF, 0xBFBFFF, 0xFF7F7F, 0xFFBFBF,
+      0x020F4F, 0x072144, 0x0C4754, 0x213D59, 0x21565E, 0x0C70AA, 0x356D96, 0x3A6B9B,
+      0x5477AD, 0x637CA5, 0x919193, 0x4FAAFF, 0x99A5BA, 0x99E5FF,
+  };
+  for (uint32_t i = 0; i < keys::LightColourPresetCount; ++i) {
+    const ColourF c = keys::LightColourPreset(i);
+    EXPECT_EQ(c.a, 0.0f) << "entry " << i;
+    EXPECT_EQ(PackColourArgb(c), bytes[i]) << "entry " << i;
+  }
+  EXPECT_EQ(PackColourArgb(keys::LightColourPreset(19)), 0x004FAAFFu);
+
+  uint32_t index = 0;  // at start
+  std::vector<uint32_t> walk;
+  for (int press = 1; press <= 23; ++press) {
+    index = keys::NextLightColourPreset(index);
+    walk.push_back(index);
+  }
+  EXPECT_EQ(walk[0], 1u);
+  const ColourF first = keys::LightColourPreset(walk[0]);
+  EXPECT_EQ(PackColourArgb(first), 0x003F3F3Fu);
+  EXPECT_FLOAT_EQ(first.r, 63.0f / 255.0f);
+  EXPECT_EQ(walk[20], 21u);
+  EXPECT_EQ(walk[21], 0u);  // the 22nd press: black, alpha 0
+  const ColourF black = keys::LightColourPreset(walk[21]);
+  EXPECT_EQ(black.r + black.g + black.b + black.a, 0.0f);
+  EXPECT_EQ(walk[22], 1u);
+  // An index past the table (none is stored) gives black, not a read past it.
+  EXPECT_EQ(PackColourArgb(keys::LightColourPreset(22)), 0u);
+}
+
+TEST(FixedKeys, LayerModeAndFilterStagesBySet) {
+  struct Case {
+    LayerSetKind set;
+    std::vector<uint8_t> walk;  // R from 0
+  };
+  const Case cases[] = {
+      {L::Full, {1, 2, 0, 1}},
+      {L::Bump, {1, 2, 0, 1}},
+      {L::Gloss, {1, 0, 1}},
+      {L::None, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    ExpectSequence<uint8_t>("R", 0, [&](uint8_t m) { return keys::NextLayerMode(m, c.set); }, c.walk);
+  }
+
+  // F9's stage count: the layer set's stages while the layers are on.
+  struct Stages {
+    const char* what;
+    KeyForm form;
+    uint8_t layerMode;
+    bool effectPathOn;
+    uint32_t stages;
+  };
+  const Stages stages[] = {
+      {"full, layers 1", FullForm, 1, false, 5},
+      {"full, layers 2", FullForm, 2, false, 5},
+      {"full, layers off", FullForm, 0, false, 1},
+      {"bump grid, layers 2", BumpGridForm, 2, false, 3},
+      {"bump grid, layers off", BumpGridForm, 0, false, 1},
+      {"gloss, layers 1", GlossForm, 1, false, 2},
+      {"gloss grid, layers 1", GlossGridForm, 1, false, 2},
+      {"plain grid", PlainGridForm, 0, false, 1},
+      {"effect path on", EffectForm, 0, true, 3},
+      {"effect path off", EffectForm, 0, false, 1},
+      {"sky", SkyForm, 0, false, 1},
+  };
+  for (const Stages& c : stages) EXPECT_EQ(FilterStageCount(c.form, c.layerMode, c.effectPathOn), c.stages) << c.what;
+}
+
+TEST(FixedKeys, ProjectionLevelListsAndSpeedByBuild) {
+  struct Case {
+    const char* what;
+    KeyForm form;
+    float farPlane;
+    bool layerMapLevels;
+    bool speedToCamera;
+  };
+  const Case cases[] = {
+      {"dx9-effect", EffectForm, 350.0f, false, true},
+      {"dx9-ffp-sky", SkyForm, 350.0f, false, true},
+      {"dx9-ffp-full", FullForm, 200.0f, false, true},
+      {"dx8-ffp-gloss", GlossForm, 200.0f, false, true},
+      {"dx9-ffp-bump-grid", BumpGridForm, 138.6f, true, false},
+      {"dx8-ffp-gloss-grid", GlossGridForm, 138.6f, false, false},
+      {"dx9-ffp-plain-grid", PlainGridForm, 138.6f, false, false},
+      {"dx9-ffp-plain-grid-split", SplitGridForm, 138.6f, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FarPlane(c.form), c.farPlane) << c.what;
+    EXPECT_EQ(LevelTextureLists(c.form).layerMaps, c.layerMapLevels) << c.what;
+    // F7 and F8 change the stored speed in every build; only some hand it over at once.
+    const SpeedStep up = NextMoveSpeed(KeyAction::SpeedUp, 1.0f, c.form);
+    const SpeedStep down = NextMoveSpeed(KeyAction::SlowDown, up.moveSpeed, c.form);
+    EXPECT_EQ(up.moveSpeed, 4.0f) << c.what;
+    EXPECT_EQ(down.moveSpeed, 1.0f) << c.what;
+    EXPECT_EQ(up.toCamera, c.speedToCamera) << c.what;
+  }
 }
 
 }  // namespace
