@@ -170,16 +170,10 @@ void ViewerApp::CreateGeometryBuffers() {
   const MeshPart* meshes = currentModel->meshes;
   const uint32_t meshCount = currentModel->meshCount;
   // The vertex form of the configuration: tangents (effect), the layer sets' forms, or plain.
-  constexpr bool Lit = options::LayerSet == options::Layers::Full;
-  constexpr bool Bump = options::LayerSet == options::Layers::Bump || options::LayerSet == options::Layers::Gloss;
-  constexpr uint32_t Stride = options::EffectShading ? sizeof(TangentVertex)
-                              : Lit                  ? sizeof(LitVertex)
-                              : Bump                 ? sizeof(BumpVertex)
-                                                     : sizeof(PlainVertex);
-  constexpr DWORD Format = options::EffectShading ? 0
-                           : Lit                  ? LitVertexFormat
-                           : Bump                 ? BumpVertexFormat
-                                                  : PlainVertexFormat;
+  constexpr bool Lit = CurrentLayerSet == LayerSetKind::Full;
+  constexpr bool Bump = CurrentLayerSet == LayerSetKind::Bump || CurrentLayerSet == LayerSetKind::Gloss;
+  constexpr uint32_t Stride = MeshVertexStride;
+  constexpr DWORD Format = MeshVertexFormat;
   const auto writeVertices = [](const MeshPart& mesh, uint8_t* out) {
     if constexpr (options::EffectShading) {
       WriteTangentVertices(mesh, reinterpret_cast<TangentVertex*>(out));

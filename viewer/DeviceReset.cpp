@@ -178,7 +178,9 @@ void ViewerApp::RestoreDeviceStates(uint32_t filteredStages) {
     gfx::SetSamplerState(device, 0, gfx::SamplerState::MaxAnisotropy, caps.MaxAnisotropy);
   }
   if constexpr (options::GroundGrid) {
-    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    // The full layer set's specular colour carries the gloss vector for the
+    // stages, not a highlight: added to every pixel it would whiten the meshes.
+    device->SetRenderState(D3DRS_SPECULARENABLE, options::LayerSet == options::Layers::Full ? FALSE : TRUE);
     device->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
   }
   ApplyTextureFilter(device, filteredStages, viewSettings.filterMode);

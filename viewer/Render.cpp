@@ -67,7 +67,8 @@ HRESULT ViewerApp::OnAdvance() {
   return 0;
 }
 
-// One pass over the meshes; the running sums place each mesh in the shared buffers.
+// One pass over the meshes, for every form of the frame hook; the running
+// sums place each mesh in the shared buffers.
 void ViewerApp::DrawMeshPass(bool blendedPass) {
   const Model* model = currentModel;
   if (!materialFlags) return;
@@ -77,16 +78,18 @@ void ViewerApp::DrawMeshPass(bool blendedPass) {
     if (!vertexBuffer || !indexBuffer) return;
   }
   const bool throughEffect = options::EffectShading && viewSettings.effectPathOn;
+  // With the gloss layer on, its own blend states hold for every mesh.
+  const bool materialStates = blendedPass && !(CurrentLayerSet == LayerSetKind::Gloss && layerMode != 0);
+  const MeshPass pass = blendedPass ? MeshPass::Blended : MeshPass::Opaque;
   uint32_t firstVertex = 0, firstIndex = 0;
   for (uint32_t k = 0; k < model->meshCount; ++k) {
     const MeshPart& mesh = model->meshes[k];
     const uint32_t m = mesh.materialIndex;
     const uint8_t flags = materialFlags[m];
-    const MeshPass pass = blendedPass ? MeshPass::Blended : MeshPass::Opaque;
     const bool drawn = MeshShown(mesh) && DrawnInPass(pass, flags, litMode, model->materials[m].textureLoaded) &&
                        (!options::PerMeshBuffers || (meshVertexBuffers[k] && meshIndexBuffers[k]));
     if (drawn) {
-      if (blendedPass) BeginMaterialStates(flags, device);
+      if (materialStates) BeginMaterialStates(flags, device);
 #if TARVEX_EFFECT_SHADING
       if (throughEffect) {
         effect->SetTexture("colorMapTexture", (techniqueSelector & 2) ? flatTexture : diffuseTextures[m]);
@@ -95,16 +98,18 @@ void ViewerApp::DrawMeshPass(bool blendedPass) {
         effect->CommitChanges();
       }
 #endif
-      if (!throughEffect) device->SetTexture(0, diffuseTextures[m]);
+      if (!throughEffect) {
+        BindLayerTextures(device, diffuseTextures ? diffuseTextures[m] : nullptr, layerMaps ? layerMaps[m] : nullptr);
+      }
       if constexpr (options::PerMeshBuffers) {
-        gfx::SetStreamSource(device, 0, meshVertexBuffers[k], sizeof(PlainVertex));
+        gfx::SetStreamSource(device, 0, meshVertexBuffers[k], MeshVertexStride);
         gfx::SetIndices(device, meshIndexBuffers[k], 0);
         gfx::DrawIndexedPrimitive(device, D3DPT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.indexCount / 3);
       } else {
         gfx::DrawIndexedPrimitive(device, D3DPT_TRIANGLELIST, static_cast<INT>(firstVertex), 0, mesh.vertexCount,
                                   firstIndex, mesh.indexCount / 3);
       }
-      if (blendedPass) EndMaterialStates(litMode, device);
+      if (materialStates) EndMaterialStates(LightingAfterBlend(litMode, layerMode), device);
     }
     firstVertex += mesh.vertexCount;
     firstIndex += mesh.indexCount;
@@ -178,9 +183,8 @@ HRESULT ViewerApp::OnRender() {
 #else
     gfx::SetVertexFormat(device, PlainVertexFormat);
 #endif
-    constexpr UINT Stride = options::EffectShading ? 48 : 32;
     if constexpr (!options::PerMeshBuffers) {
-      gfx::SetStreamSource(device, 0, vertexBuffer, Stride);
+      gfx::SetStreamSource(device, 0, vertexBuffer, MeshVertexStride);
       gfx::SetIndices(device, indexBuffer, 0);
     }
 #if TARVEX_EFFECT_SHADING

@@ -88,7 +88,6 @@ class ViewerApp : public AppShell {
   void CreateLayerTextures();
   void CreateGridAndAxes();
   void WriteAllLightVectors(const Float3& towardsLight);
-  void DrawFixedMeshPass(bool blendedPass);
   void DrawGridAndAxes();
   // Shared bodies of the release and reset hooks, whichever form fills the slot.
   void ReleaseDeviceObjects();
@@ -196,5 +195,12 @@ uint32_t PackSkyColour(const float rgba[4]);
 // Rewrites every level of an A8R8G8B8 texture (level 0 alone without mip-maps)
 // with the locked pitch; another format, or a level that does not lock, is left as made.
 void RepackTexture(gfx::Texture* texture, uint32_t (*rule)(uint32_t));
+// The textures of one material for the current layer mode (the diffuse
+// texture alone without layers); an empty entry binds nothing.
+void BindLayerTextures(gfx::Device* device, gfx::Texture* diffuse, gfx::Texture* layer);
+// What EndMaterialStates turns back on after a blended mesh: in the full and
+// bump sets (without the torch lighting the layers) only while the layers are off.
+uint8_t LightingAfterBlend(uint8_t litMode, uint8_t layers);
+
 // A 1x1 A8R8G8B8 texture holding texel; null when it cannot be made.
 gfx::Texture* CreateSolidTexture(gfx::Device* device, uint32_t texel);

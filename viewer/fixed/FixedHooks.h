@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "BuildOptions.h"
+#include "FixedGeometry.h"
 #include "LayerTextures.h"
 
 enum class HookForm : uint8_t { Shared, Fixed };
@@ -29,6 +30,16 @@ inline constexpr HookSlots Current = options::GroundGrid ? (Layered ? LayeredGri
 }  // namespace hook_slots
 
 inline constexpr LayerSetKind CurrentLayerSet = static_cast<LayerSetKind>(options::LayerSet);
+
+// The mesh vertex form of the configuration: stride and flexible vertex format.
+inline constexpr uint32_t MeshVertexStride = options::EffectShading                 ? sizeof(TangentVertex)
+                                             : CurrentLayerSet == LayerSetKind::Full ? sizeof(LitVertex)
+                                             : CurrentLayerSet == LayerSetKind::None ? sizeof(PlainVertex)
+                                                                                     : sizeof(BumpVertex);
+inline constexpr uint32_t MeshVertexFormat = options::EffectShading                 ? 0
+                                             : CurrentLayerSet == LayerSetKind::Full ? LitVertexFormat
+                                             : CurrentLayerSet == LayerSetKind::None ? PlainVertexFormat
+                                                                                     : BumpVertexFormat;
 
 // Linear range fog of the layered culling configurations (options::Fog), towards the clear colour.
 namespace fixed_reset {

@@ -15,10 +15,6 @@ constexpr float TorchHeight = 0.15f;
 constexpr bool Full = CurrentLayerSet == LayerSetKind::Full;
 constexpr bool Gloss = CurrentLayerSet == LayerSetKind::Gloss;
 constexpr bool LightVectors = Full || CurrentLayerSet == LayerSetKind::Bump;
-constexpr DWORD MeshFormat = Full ? LitVertexFormat : CurrentLayerSet == LayerSetKind::None ? PlainVertexFormat
-                                                                                            : BumpVertexFormat;
-constexpr UINT MeshStride = Full ? sizeof(LitVertex) : CurrentLayerSet == LayerSetKind::None ? sizeof(PlainVertex)
-                                                                                             : sizeof(BumpVertex);
 // Stages whose textures are emptied at the end of the frame.
 constexpr DWORD BoundStages = Full ? 5 : CurrentLayerSet == LayerSetKind::None ? 1 : 3;
 
@@ -30,6 +26,8 @@ bool MeshesLit(uint8_t litMode, uint8_t layers, uint32_t torchOn) {
   if constexpr (options::TorchLitLayers) return layers == 0 || torchOn != 0;
   return layers == 0;
 }
+
+}  // namespace
 
 // What EndMaterialStates turns back on after a blended mesh.
 uint8_t LightingAfterBlend(uint8_t litMode, uint8_t layers) {
@@ -51,8 +49,6 @@ void BindLayerTextures(gfx::Device* device, gfx::Texture* diffuse, gfx::Texture*
   }
 }
 
-}  // namespace
-
 void ViewerApp::DrawGridAndAxes() {
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
@@ -66,43 +62,6 @@ void ViewerApp::DrawGridAndAxes() {
     device->DrawPrimitive(D3DPT_LINELIST, 0, GridLineCount);
   }
   device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-}
-
-// One pass over the meshes; the running sums place each mesh in the shared buffers.
-void ViewerApp::DrawFixedMeshPass(bool blendedPass) {
-  const Model* model = currentModel;
-  if (!materialFlags) return;
-  if constexpr (options::PerMeshBuffers) {
-    if (!meshVertexBuffers || !meshIndexBuffers) return;
-  } else {
-    if (!vertexBuffer || !indexBuffer) return;
-  }
-  // With the gloss layer on, its own blend states hold for every mesh.
-  const bool materialStates = blendedPass && !(Gloss && layerMode != 0);
-  const MeshPass pass = blendedPass ? MeshPass::Blended : MeshPass::Opaque;
-  uint32_t firstVertex = 0, firstIndex = 0;
-  for (uint32_t k = 0; k < model->meshCount; ++k) {
-    const MeshPart& mesh = model->meshes[k];
-    const uint32_t m = mesh.materialIndex;
-    const uint8_t flags = materialFlags[m];
-    const bool drawn = MeshShown(mesh) && DrawnInPass(pass, flags, litMode, model->materials[m].textureLoaded) &&
-                       (!options::PerMeshBuffers || (meshVertexBuffers[k] && meshIndexBuffers[k]));
-    if (drawn) {
-      if (materialStates) BeginMaterialStates(flags, device);
-      BindLayerTextures(device, diffuseTextures ? diffuseTextures[m] : nullptr, layerMaps ? layerMaps[m] : nullptr);
-      if constexpr (options::PerMeshBuffers) {
-        gfx::SetStreamSource(device, 0, meshVertexBuffers[k], MeshStride);
-        gfx::SetIndices(device, meshIndexBuffers[k], 0);
-        gfx::DrawIndexedPrimitive(device, D3DPT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.indexCount / 3);
-      } else {
-        gfx::DrawIndexedPrimitive(device, D3DPT_TRIANGLELIST, static_cast<INT>(firstVertex), 0, mesh.vertexCount,
-                                  firstIndex, mesh.indexCount / 3);
-      }
-      if (materialStates) EndMaterialStates(LightingAfterBlend(litMode, layerMode), device);
-    }
-    firstVertex += mesh.vertexCount;
-    firstIndex += mesh.indexCount;
-  }
 }
 
 HRESULT ViewerApp::OnRenderFixed() {
@@ -132,15 +91,15 @@ HRESULT ViewerApp::OnRenderFixed() {
       if (greyAmbient == 0) DrawGridAndAxes();
     }
     if (MeshesLit(litMode, layerMode, torchOn)) device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    gfx::SetVertexFormat(device, MeshFormat);
+    gfx::SetVertexFormat(device, MeshVertexFormat);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     if constexpr (!options::PerMeshBuffers) {
-      gfx::SetStreamSource(device, 0, vertexBuffer, MeshStride);
+      gfx::SetStreamSource(device, 0, vertexBuffer, MeshVertexStride);
       gfx::SetIndices(device, indexBuffer, 0);
     }
-    DrawFixedMeshPass(false);
+    DrawMeshPass(false);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    DrawFixedMeshPass(true);
+    DrawMeshPass(true);
     for (DWORD stage = 0; stage < BoundStages; ++stage) device->SetTexture(stage, nullptr);
   }
 

@@ -70,6 +70,15 @@ TEST(ViewerApp, StartValuesAfterConstruction) {
   // The camera as its own constructor left it: the start view comes with the first reset.
   EXPECT_EQ(app.camera.eye.z, 0.0f);
   EXPECT_EQ(app.camera.lookAt.z, 1.0f);
+#if TARVEX_GROUND_GRID
+  // The grid configurations orbit; the keys act only after the first reset.
+  EXPECT_EQ(app.camera.orbitRadius, 5.0f);
+  EXPECT_EQ(app.camera.keyMovement, 0);
+  EXPECT_EQ(app.axesBuffer, nullptr);
+  EXPECT_EQ(app.gridBuffer, nullptr);
+#endif
+  EXPECT_EQ(app.layerMaps, nullptr);
+  EXPECT_FALSE(app.triangleFramesBuilt);
 }
 
 TEST(ViewerApp, SkyColourPacking) {
