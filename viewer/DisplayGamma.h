@@ -1,7 +1,9 @@
-// The display's gamma ramp, put back as it was found when the viewer ends.
+// The gamma ramp of the screen, put back as it was found when the viewer ends.
 #pragma once
 
 #include <windows.h>
+
+#include "GammaKeeper.h"
 
 class DisplayGamma {
  public:
@@ -10,13 +12,10 @@ class DisplayGamma {
   DisplayGamma& operator=(const DisplayGamma&) = delete;
   ~DisplayGamma() { Restore(); }
 
-  // Sets the ramp of dc's display, first keeping the ramp found there. A ramp
-  // that cannot be read is not written either; false then or when setting fails.
-  bool Write(HDC dc, WORD (&ramp)[3][256]);
-  // Puts the kept ramp back, once.
+  // Sets the ramp of dc's display; false when it cannot be read or set.
+  bool Write(HDC dc, const GammaTable& ramp);
   void Restore();
 
  private:
-  bool kept = false;
-  WORD original[3][256] = {};
+  GammaKeeper keeper;
 };

@@ -24,26 +24,34 @@ void SetLevel(T** textures, uint32_t i, DWORD level) {
   if (textures && textures[i]) textures[i]->SetLOD(level);
 }
 
+// The ramp of one device context.
+class DeviceContextGamma final : public GammaDisplay {
+ public:
+  explicit DeviceContextGamma(HDC dc) : dc(dc) {}
+  bool Read(GammaTable* ramp) override { return GetDeviceGammaRamp(dc, ramp->entries) != FALSE; }
+  bool Write(const GammaTable& ramp) override {
+    GammaTable copy = ramp;  // the call takes a writable pointer
+    return SetDeviceGammaRamp(dc, copy.entries) != FALSE;
+  }
+
+ private:
+  HDC dc;
+};
+
 }  // namespace
 
-bool DisplayGamma::Write(HDC dc, WORD (&ramp)[3][256]) {
-  WORD found[3][256];
-  if (!GetDeviceGammaRamp(dc, found)) return false;
-  if (!kept) {
-    static_assert(sizeof original == sizeof found);
-    CopyMemory(original, found, sizeof found);
-    kept = true;
-  }
-  return SetDeviceGammaRamp(dc, ramp) != FALSE;
+bool DisplayGamma::Write(HDC dc, const GammaTable& ramp) {
+  DeviceContextGamma display(dc);
+  return keeper.Change(display, ramp);
 }
 
 void DisplayGamma::Restore() {
-  if (!kept) return;
+  if (!keeper.Keeping()) return;
   if (HDC dc = GetDC(nullptr)) {
-    SetDeviceGammaRamp(dc, original);
+    DeviceContextGamma display(dc);
+    keeper.Restore(display);
     ReleaseDC(nullptr, dc);
   }
-  kept = false;
 }
 
 LRESULT ViewerApp::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -245,8 +253,8 @@ void ViewerApp::RaiseGamma(HWND hwnd) {
   viewSettings.gamma = keys::NextGamma(viewSettings.gamma);
   HDC dc = GetDC(hwnd);
   if (!dc) return;
-  WORD ramp[3][256];
-  keys::GammaRamp(viewSettings.gamma, ramp);
+  GammaTable ramp;
+  keys::GammaRamp(viewSettings.gamma, ramp.entries);
   displayGamma.Write(dc, ramp);
   ReleaseDC(hwnd, dc);
 }
