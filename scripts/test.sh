@@ -39,8 +39,9 @@ fi
 
 # The fuzz targets run for a bounded time; any crash fails the step.
 fuzz=$build_root/fuzz
-step "fuzz: model readers (60 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 60
-step "fuzz: image decoders (30 s)" bash platform/image/fuzz/run-fuzz.sh 30 "$fuzz"
+step "fuzz: model readers (60 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 60 load_model
+step "fuzz: image decoders (30 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 30 image
+step "fuzz: spawn converter (45 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 45 spawn
 
 windows=$build_root/windows
 if step "windows: configure" cmake --preset windows -B "$windows" &&
