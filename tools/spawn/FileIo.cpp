@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,8 @@
 
 namespace {
 constexpr size_t kBlock = 1 << 16;
+// Output gathered before it is written, in whole blocks.
+constexpr size_t kGathered = 16 * kBlock;
 }  // namespace
 
 std::string HostPath(std::string_view path) {
@@ -85,7 +88,8 @@ bool OutputFile::Open(const std::string& finalPath) {
   if (ok_) {
     // Output is gathered here into large writes; the stream adds no second copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    pending_.resize(16 * kBlock);
+    pending_.reset();
+    capacity_ = 0;
     used_ = 0;
   }
   return ok_;
@@ -93,24 +97,35 @@ bool OutputFile::Open(const std::string& finalPath) {
 
 uint8_t* OutputFile::Append(size_t size) {
   if (!ok_) return nullptr;
-  if (pending_.size() - used_ < size) {
-    // Whole blocks go out at block-aligned offsets, which the system writes fastest.
-    const size_t whole = used_ / kBlock * kBlock;
-    if (whole && std::fwrite(pending_.data(), 1, whole, file_) != whole) {
-      ok_ = false;
-      return nullptr;
+  if (capacity_ - used_ < size) {
+    if (capacity_ >= kGathered) {
+      // Whole blocks go out at block-aligned offsets, which the system writes fastest.
+      const size_t whole = used_ / kBlock * kBlock;
+      if (whole && std::fwrite(pending_.get(), 1, whole, file_) != whole) {
+        ok_ = false;
+        return nullptr;
+      }
+      std::memmove(pending_.get(), pending_.get() + whole, used_ - whole);
+      used_ -= whole;
     }
-    std::memmove(pending_.data(), pending_.data() + whole, used_ - whole);
-    used_ -= whole;
-    if (pending_.size() - used_ < size) pending_.resize((used_ + size + kBlock - 1) / kBlock * kBlock);
+    if (capacity_ - used_ < size) {
+      // A small output takes one block; a larger one doubles it up to kGathered
+      // before the first write. Not cleared: the output fills what it uses.
+      const size_t needed = (used_ + size + kBlock - 1) / kBlock * kBlock;
+      const size_t grown = std::max(needed, std::min(2 * capacity_, kGathered));
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+      if (used_) std::memcpy(bigger.get(), pending_.get(), used_);
+      pending_ = std::move(bigger);
+      capacity_ = grown;
+    }
   }
-  uint8_t* room = pending_.data() + used_;
+  uint8_t* room = pending_.get() + used_;
   used_ += size;
   return room;
 }
 
 bool OutputFile::Flush() {
-  if (ok_ && used_ && std::fwrite(pending_.data(), 1, used_, file_) != used_) ok_ = false;
+  if (ok_ && used_ && std::fwrite(pending_.get(), 1, used_, file_) != used_) ok_ = false;
   used_ = 0;
   return ok_;
 }
