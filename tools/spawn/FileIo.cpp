@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -53,7 +55,17 @@ std::string HostPath(std::string_view path) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   if (path.empty() || path.size() > kMaxPathLength) return nullptr;
-  return std::fopen(HostPath(path).c_str(), mode);
+  std::FILE* file = std::fopen(HostPath(path).c_str(), mode);
+#ifndef _WIN32
+  // A folder opens for reading here but not on Windows: it is no file there
+  // either, so the search goes on to the next path.
+  struct stat info;
+  if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+#endif
+  return file;
 }
 
 ReadResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
