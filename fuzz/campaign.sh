@@ -27,14 +27,22 @@ for i in "${!fuzz_targets[@]}"; do
   jobs=$(( workers / count + (i < workers % count ? 1 : 0) ))
   (( jobs >= 1 )) || jobs=1
   dir=$out/$t
-  rm -rf "$dir/seeds" "$dir/merged"
+  # Findings of earlier campaigns are in fuzz/regressions already.
+  rm -rf "$dir/seeds" "$dir/merged" "$dir/artifacts"
   mkdir -p "$dir/corpus" "$dir/seeds" "$dir/artifacts" "$here/regressions/$t"
   "$build/${fuzz_seeder[$t]}" "$dir/seeds"
   echo "$t: $jobs workers for $seconds s, log $dir/fuzz.log"
-  # Every finding is kept and the run goes on until the time is up.
-  (cd "$dir" && exec "$build/${fuzz_binary[$t]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${fuzz_max_len[$t]}" -print_funcs=0 \
-    -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$dir/seeds" "$here/regressions/$t") >"$dir/fuzz.log" 2>&1 &
+  # Every finding is kept and the run goes on until the time is up; the
+  # processor time of all its workers (the children's line of `times`) is
+  # noted beside the log.
+  (
+    cd "$dir"
+    "$build/${fuzz_binary[$t]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${fuzz_max_len[$t]}" -print_funcs=0 \
+      -artifact_prefix="$dir/artifacts/" "$dir/corpus" "$dir/seeds" "$here/regressions/$t" >"$dir/fuzz.log" 2>&1 || true
+    times >"$dir/times.txt"
+    tail -1 "$dir/times.txt" | { read -r user system; echo "processor time: $user user, $system system"; } >"$dir/cpu.txt"
+  ) &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
@@ -47,8 +55,8 @@ for t in "${fuzz_targets[@]}"; do
   dir=$out/$t
   # The corpus minimised: only inputs that add coverage stay.
   mkdir -p "$dir/merged"
-  "$build/${fuzz_binary[$t]}" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len="${fuzz_max_len[$t]}" \
-    "$dir/merged" "$dir/corpus" "$dir/seeds" >"$dir/merge.log" 2>&1 || true
+  (cd "$dir" && "$build/${fuzz_binary[$t]}" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len="${fuzz_max_len[$t]}" \
+    -artifact_prefix="$dir/merge-" "$dir/merged" "$dir/corpus" "$dir/seeds") >"$dir/merge.log" 2>&1 || true
   if [ -n "$(ls -A "$dir/merged")" ]; then
     rm -rf "$dir/corpus"
     mv "$dir/merged" "$dir/corpus"
@@ -64,6 +72,7 @@ for t in "${fuzz_targets[@]}"; do
   {
     echo "== $t"
     echo "fuzzing: $(grep -E '^#[0-9]+: cov:' "$dir/fuzz.log" | tail -1)"
+    echo "$(cat "$dir/cpu.txt")"
     echo "minimised corpus: $(grep -E 'MERGE-OUTER: [0-9]+ new files' "$dir/merge.log" | tail -1)"
     echo "corpus files: $(ls "$dir/corpus" | wc -l)"
     echo "new regression inputs: ${#kept[@]} ${kept[*]:-}"
