@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "DrawableModel.h"
 #include "Model.h"
 
 namespace {
@@ -50,21 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Model* model = LoadModel(path.c_str());
   if (!model) return 0;
   // What the renderer relies on; a breach is a finding.
-  uint64_t vertices = 0, indices = 0;
-  for (uint32_t m = 0; m < model->meshCount; ++m) {
-    const MeshPart& mesh = model->meshes[m];
-    if (mesh.materialIndex >= model->materialCount) std::abort();
-    for (uint32_t i = 0; i < mesh.indexCount; ++i) {
-      if (mesh.indices[i] >= mesh.vertexCount) std::abort();
-    }
-    volatile float sink = 0.0f;
-    for (uint32_t v = 0; v < mesh.vertexCount; ++v) sink = sink + mesh.vertices[v].u + mesh.normals[v].z;
-    vertices += mesh.vertexCount;
-    indices += mesh.indexCount;
-  }
-  if (vertices != model->totalVertices || indices != model->totalIndices) std::abort();
-  for (uint32_t i = 0; i < model->materialCount; ++i) {
-    if (!model->materials[i].textureName || !model->materials[i].shaderName) std::abort();
+  if (const char* fault = DrawableFault(*model)) {
+    std::fprintf(stderr, "loaded model not drawable: %s\n", fault);
+    std::abort();
   }
   FreeModel(model);
   delete model;

@@ -39,9 +39,10 @@ fi
 
 # The fuzz targets run for a bounded time; any crash fails the step.
 fuzz=$build_root/fuzz
-step "fuzz: model readers (60 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 60
-step "fuzz: image decoders (30 s)" bash platform/image/fuzz/run-fuzz.sh 30 "$fuzz"
-step "fuzz: effect file check (20 s)" bash viewer/fuzz/run-fuzz.sh 20 "$fuzz"
+step "fuzz: model readers (60 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 60 load_model
+step "fuzz: image decoders (30 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 30 image
+step "fuzz: spawn converter (45 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 45 spawn
+step "fuzz: effect file check (20 s)" env TARVEX_FUZZ_BUILD="$fuzz" bash fuzz/run.sh 20 effect
 
 windows=$build_root/windows
 if step "windows: configure" cmake --preset windows -B "$windows" &&

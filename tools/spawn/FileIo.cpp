@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -7,10 +8,14 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
 constexpr size_t kBlock = 1 << 16;
+// Output gathered before it is written, in whole blocks.
+constexpr size_t kGathered = 16 * kBlock;
 }  // namespace
 
 std::string HostPath(std::string_view path) {
@@ -50,7 +55,17 @@ std::string HostPath(std::string_view path) {
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   if (path.empty() || path.size() > kMaxPathLength) return nullptr;
-  return std::fopen(HostPath(path).c_str(), mode);
+  std::FILE* file = std::fopen(HostPath(path).c_str(), mode);
+#ifndef _WIN32
+  // A folder opens for reading here but not on Windows: it is no file there
+  // either, so the search goes on to the next path.
+  struct stat info;
+  if (file && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+#endif
+  return file;
 }
 
 ReadResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -85,7 +100,8 @@ bool OutputFile::Open(const std::string& finalPath) {
   if (ok_) {
     // Output is gathered here into large writes; the stream adds no second copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
-    pending_.resize(16 * kBlock);
+    pending_.reset();
+    capacity_ = 0;
     used_ = 0;
   }
   return ok_;
@@ -93,24 +109,35 @@ bool OutputFile::Open(const std::string& finalPath) {
 
 uint8_t* OutputFile::Append(size_t size) {
   if (!ok_) return nullptr;
-  if (pending_.size() - used_ < size) {
-    // Whole blocks go out at block-aligned offsets, which the system writes fastest.
-    const size_t whole = used_ / kBlock * kBlock;
-    if (whole && std::fwrite(pending_.data(), 1, whole, file_) != whole) {
-      ok_ = false;
-      return nullptr;
+  if (capacity_ - used_ < size) {
+    if (capacity_ >= kGathered) {
+      // Whole blocks go out at block-aligned offsets, which the system writes fastest.
+      const size_t whole = used_ / kBlock * kBlock;
+      if (whole && std::fwrite(pending_.get(), 1, whole, file_) != whole) {
+        ok_ = false;
+        return nullptr;
+      }
+      std::memmove(pending_.get(), pending_.get() + whole, used_ - whole);
+      used_ -= whole;
     }
-    std::memmove(pending_.data(), pending_.data() + whole, used_ - whole);
-    used_ -= whole;
-    if (pending_.size() - used_ < size) pending_.resize((used_ + size + kBlock - 1) / kBlock * kBlock);
+    if (capacity_ - used_ < size) {
+      // A small output takes one block; a larger one doubles it up to kGathered
+      // before the first write. Not cleared: the output fills what it uses.
+      const size_t needed = (used_ + size + kBlock - 1) / kBlock * kBlock;
+      const size_t grown = std::max(needed, std::min(2 * capacity_, kGathered));
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+      if (used_) std::memcpy(bigger.get(), pending_.get(), used_);
+      pending_ = std::move(bigger);
+      capacity_ = grown;
+    }
   }
-  uint8_t* room = pending_.data() + used_;
+  uint8_t* room = pending_.get() + used_;
   used_ += size;
   return room;
 }
 
 bool OutputFile::Flush() {
-  if (ok_ && used_ && std::fwrite(pending_.data(), 1, used_, file_) != used_) ok_ = false;
+  if (ok_ && used_ && std::fwrite(pending_.get(), 1, used_, file_) != used_) ok_ = false;
   used_ = 0;
   return ok_;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,8 @@ class OutputFile {
   bool Flush();
 
   std::FILE* file_ = nullptr;
-  std::vector<uint8_t> pending_;
+  std::unique_ptr<uint8_t[]> pending_;
+  size_t capacity_ = 0;
   size_t used_ = 0;
   std::string finalPath_;
   std::string tempPath_;

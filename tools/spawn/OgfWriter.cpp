@@ -239,6 +239,10 @@ bool OgfWriter::Emit(const VisualPlan& plan, const Placement& placement, OutputF
       std::fputs(step.note.c_str(), console);
       continue;
     }
+    if (childrenTotal_ + 8 + uint64_t(step.childSize) > childrenLimit_) {
+      std::fputs("\t\t!!! OGF child dropped: the output would pass 4 GiB\n", console);
+      continue;
+    }
     // The whole child is built first, so its size goes out with its header.
     uint8_t* out = output.Append(8 + size_t(step.childSize));
     if (!out) return false;

@@ -73,6 +73,10 @@ VisualPlan PlanVisual(std::vector<uint8_t> bytes);
 // Writer state for the whole run.
 class OgfWriter {
  public:
+  // The children chunk's size field has 32 bits: a child that would take the
+  // children past childrenLimit is dropped with a note, so the field stays true.
+  explicit OgfWriter(uint64_t childrenLimit = UINT32_MAX) : childrenLimit_(childrenLimit) {}
+
   // The 60-byte start: header chunk, zero header with version 4, empty children chunk.
   static std::vector<uint8_t> OutputStart();
 
@@ -83,6 +87,7 @@ class OgfWriter {
   uint32_t ChildrenTotal() const { return childrenTotal_; }
 
  private:
+  uint64_t childrenLimit_;
   uint32_t childCount_ = 0;
   uint32_t childrenTotal_ = 0;
 };

@@ -1,31 +1,10 @@
-// Feeds arbitrary bytes to the decoders, then runs the pixel code over
-// whatever decodes, as the texture loader would.
+// libFuzzer target over the image decoders (ImageFuzzInput.h).
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "ImageDecode.h"
-#include "Resample.h"
-
-using namespace tarvex::image;
+#include "ImageFuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  DecodeOptions options;
-  options.maxDimension = 1024;  // keeps single inputs within the fuzzer's memory limit
-  Image image;
-  for (bool headerOnly : {true, false}) {
-    options.headerOnly = headerOnly;
-    if (DecodeImage(data, size, options, &image) != DecodeStatus::Ok) return 0;
-  }
-  for (const Surface& s : image.surfaces) {
-    if (uint64_t(s.width) * s.height > (1u << 16)) continue;
-    std::vector<uint32_t> argb(size_t(s.width) * s.height);
-    UnpackToArgb(image.format, image.data.data() + s.offset, s.pitch, s.width, s.height, argb.data());
-    std::vector<uint32_t> half(size_t(std::max(1u, s.width / 2)) * std::max(1u, s.height / 2));
-    HalveBox(argb.data(), s.width, s.height, half.data());
-    std::vector<uint8_t> blocks(size_t(SurfaceBytes(PixelFormat::DXT5, s.width, s.height)));
-    PackFromArgb(PixelFormat::DXT5, argb.data(), s.width, s.height, blocks.data(),
-                 size_t(RowBytes(PixelFormat::DXT5, s.width)));
-  }
+  DecodeAsTextures(data, size);
   return 0;
 }

@@ -369,6 +369,16 @@ TEST_F(DravikRun, DamagedVisualsAddNothingAndChildrenStayConsecutive) {
   ExpectPlacedMeshes(*model, children);
 }
 
+TEST_F(DravikRun, AFolderNamedLikeTheVisualIsPassedOver) {
+  const VisualMesh tree = TriangleMesh(2.0f);
+  dir.Write("gamedata/meshes/tree.ogf/notes.txt", "a folder, not a visual");
+  dir.Write("gamedata/levels/l01/tree.ogf", VisualChunks(tree));
+  dir.Write("level.spawn", SpawnFile({Object("tree", "tree")}));
+  const RunResult run = Run({"level.spawn", "out.ogf"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(CompareOutput(Read("out.ogf"), ExpectOutput({{&tree, At(0, 0, 0)}})), "");
+}
+
 TEST_F(DravikRun, FailedRenameKeepsWhatWasThere) {
   dir.Write("gamedata/meshes/props/barrel.ogf", VisualChunks(TriangleMesh()));
   dir.Write("level.spawn", SpawnFile({Object("one", "props\\barrel")}));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "FileIo.h"
 #include "OgfWriter.h"
 #include "SpawnFixtures.h"
 
@@ -156,6 +157,32 @@ TEST(PlanVisual, IncompleteChildrenAreDroppedWithANote) {
     EXPECT_EQ(outcome.notes, c.notes) << c.what;
     EXPECT_EQ(outcome.childSizes, c.children) << c.what;
   }
+}
+
+TEST(OgfWriter, ChildrenPastTheSizeFieldAreDroppedWithANote) {
+  const VisualMesh mesh = TriangleMesh();
+  const VisualPlan plan = PlanVisual(VisualChunks(mesh).Data());
+  const uint32_t child = 8 + ChildSize(mesh);
+  // Room for two children and a little more: the third would not fit.
+  OgfWriter writer(2 * child + 7);
+  ScratchDir dir;
+  OutputFile output;
+  const std::string path = (dir.Path() / "out.ogf").string();
+  ASSERT_TRUE(output.Open(path));
+  std::FILE* console = std::fopen((dir.Path() / "console.txt").string().c_str(), "w+b");
+  ASSERT_NE(console, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(writer.Emit(plan, Placement{}, output, console));
+  EXPECT_EQ(writer.ChildCount(), 2u);
+  EXPECT_EQ(writer.ChildrenTotal(), 2 * child);
+  ASSERT_TRUE(output.Commit());
+  EXPECT_EQ(ReadWholeFile(path).size(), 2 * child);
+
+  std::rewind(console);
+  std::string text;
+  for (int c; (c = std::fgetc(console)) != EOF;) text += static_cast<char>(c);
+  std::fclose(console);
+  const std::string progress = ProgressLine(ChildSize(mesh)) + "\n";
+  EXPECT_EQ(text, progress + progress + "\t\t!!! OGF child dropped: the output would pass 4 GiB\n");
 }
 
 }  // namespace
