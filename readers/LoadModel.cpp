@@ -278,10 +278,24 @@ void ComputeMeshBounds(MeshPart& mesh) {
   SetMeshBox(mesh, lo, hi);
 }
 
+#if defined(__SSE2__)
+namespace {
+// The positions of one corner of four triangles, as four x, four y, four z.
+// Each load takes x, y, z and u of a vertex: within the vertex, never past it.
+inline void GatherCorner(const MeshVertex* vertices, const uint16_t* t, int corner, __m128& x, __m128& y, __m128& z) {
+  __m128 a = _mm_loadu_ps(&vertices[t[corner]].position.x);
+  __m128 b = _mm_loadu_ps(&vertices[t[3 + corner]].position.x);
+  __m128 c = _mm_loadu_ps(&vertices[t[6 + corner]].position.x);
+  __m128 d = _mm_loadu_ps(&vertices[t[9 + corner]].position.x);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  x = a, y = b, z = c;
+}
+}  // namespace
+#endif
+
 void ComputeFlatNormals(MeshPart& mesh) {
-  // In blocks: the cross products are gathered first, so that the square roots
-  // and divisions run four at a time; the results are those of
-  // ComputeFaceNormal, scattered in triangle order.
+  // In blocks: the normals of four triangles at a time first, with the same
+  // float operations as ComputeFaceNormal, then scattered in triangle order.
   constexpr uint32_t kBlock = 256;
   alignas(16) float nx[kBlock], ny[kBlock], nz[kBlock];
   const MeshVertex* vertices = mesh.vertices;
@@ -291,21 +305,19 @@ void ComputeFlatNormals(MeshPart& mesh) {
   for (uint32_t first = 0; first < triangles; first += kBlock) {
     const uint32_t count = triangles - first < kBlock ? triangles - first : kBlock;
     const uint16_t* t = indices + 3 * size_t{first};
-    for (uint32_t i = 0; i < count; ++i) {
-      const Float3& p0 = vertices[t[3 * i]].position;
-      const Float3& p1 = vertices[t[3 * i + 1]].position;
-      const Float3& p2 = vertices[t[3 * i + 2]].position;
-      float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-      float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-      nx[i] = ay * bz - az * by;
-      ny[i] = az * bx - ax * bz;
-      nz[i] = ax * by - ay * bx;
-    }
     uint32_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), largest = _mm_set1_ps(FLT_MAX);
     for (; i + 4 <= count; i += 4) {
-      __m128 x = _mm_load_ps(nx + i), y = _mm_load_ps(ny + i), z = _mm_load_ps(nz + i);
+      __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+      GatherCorner(vertices, t + 3 * i, 0, x0, y0, z0);
+      GatherCorner(vertices, t + 3 * i, 1, x1, y1, z1);
+      GatherCorner(vertices, t + 3 * i, 2, x2, y2, z2);
+      __m128 ax = _mm_sub_ps(x1, x0), ay = _mm_sub_ps(y1, y0), az = _mm_sub_ps(z1, z0);
+      __m128 bx = _mm_sub_ps(x2, x0), by = _mm_sub_ps(y2, y0), bz = _mm_sub_ps(z2, z0);
+      __m128 x = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+      __m128 y = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+      __m128 z = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
       __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
       // Positive and finite; NaN fails both comparisons.
       __m128 usable = _mm_and_ps(_mm_cmpgt_ps(lengthSq, zero), _mm_cmple_ps(lengthSq, largest));
@@ -317,13 +329,9 @@ void ComputeFlatNormals(MeshPart& mesh) {
     }
 #endif
     for (; i < count; ++i) {
-      float lengthSq = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
-      if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) {
-        nx[i] = 0.0f, ny[i] = 1.0f, nz[i] = 0.0f;
-        continue;
-      }
-      float scale = 1.0f / std::sqrt(lengthSq);
-      nx[i] *= scale, ny[i] *= scale, nz[i] *= scale;
+      Float3 n = ComputeFaceNormal(vertices[t[3 * i]].position, vertices[t[3 * i + 1]].position,
+                                   vertices[t[3 * i + 2]].position);
+      nx[i] = n.x, ny[i] = n.y, nz[i] = n.z;
     }
     for (uint32_t j = 0; j < count; ++j) {
       Float3 n = {nx[j], ny[j], nz[j]};

@@ -119,10 +119,13 @@ void Unmap(Mapping* mapping) {
 
 // A kept mapping that fits closely, else a new one; nullptr when none can be had.
 Mapping* Acquire(Store& store, size_t bytes) {
+  if (bytes > SIZE_MAX - 2 * kUnit) return nullptr;
+  // Mappings come in whole units, so a unit's worth of waste is no misfit.
+  const size_t size = (bytes + kUnit - 1) / kUnit * kUnit;
   size_t best = store.kept.size();
   for (size_t i = 0; i < store.kept.size(); ++i) {
     size_t have = store.kept[i]->size;
-    if (have >= bytes && have / 2 <= bytes && (best == store.kept.size() || have < store.kept[best]->size)) best = i;
+    if (have >= size && have / 2 <= size && (best == store.kept.size() || have < store.kept[best]->size)) best = i;
   }
   Mapping* mapping = nullptr;
   if (best != store.kept.size()) {
@@ -131,8 +134,6 @@ Mapping* Acquire(Store& store, size_t bytes) {
     store.kept.pop_back();
     store.keptBytes -= mapping->size;
   } else {
-    if (bytes > SIZE_MAX - 2 * kUnit) return nullptr;
-    size_t size = (bytes + kUnit - 1) / kUnit * kUnit;
     uint8_t* base = MapPages(size);
     if (!base) return nullptr;
     mapping = new (std::nothrow) Mapping{base, size, false, false, 0, 0, 0};
