@@ -23,7 +23,7 @@ Mesh Triangle(const std::string& texture, float x = 0.0f) {
   return mesh;
 }
 
-// The reader alone, before the load's validation trims partial triangles.
+// The reader alone, before the load validates its meshes.
 ModelPtr ReadOnly(const ByteWriter& file, bool& ok) {
   ModelPtr model(new Model);
   ClearModel(model.get());
