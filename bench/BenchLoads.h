@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <time.h>
+#endif
+
 #include "BenchTiming.h"
 #include "Model.h"
 
@@ -22,14 +26,32 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// LoadModel + FreeModel; negative when the file did not load.
-inline double TimedLoad(const std::string& path) {
+// Processor time of this thread in ms (0 where the system has no such clock):
+// on a busy machine it shows what the load itself costs.
+inline double ThreadCpuMs() {
+#ifdef _WIN32
+  return 0.0;
+#else
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+#endif
+}
+
+struct LoadTime {
+  double wallMs = -1.0;  // negative when the file did not load
+  double cpuMs = 0.0;
+};
+
+// LoadModel + FreeModel.
+inline LoadTime TimedLoad(const std::string& path) {
   auto start = Clock::now();
+  double cpu = ThreadCpuMs();
   Model* model = LoadModel(path.c_str());
-  if (!model) return -1.0;
+  if (!model) return {};
   FreeModel(model);
   delete model;
-  return MsSince(start);
+  return {MsSince(start), ThreadCpuMs() - cpu};
 }
 
 // The whole file into a buffer allocated for it, as a program reading it
@@ -69,17 +91,18 @@ class OtherAllocations {
   std::vector<std::vector<uint8_t>> held_;
 };
 
-// Median of `runs` loads, each after OtherAllocations; negative on failure.
-inline double RepeatedLoadMs(const std::string& path, size_t size, int runs) {
+// Medians of `runs` loads, each after OtherAllocations.
+inline LoadTime RepeatedLoads(const std::string& path, size_t size, int runs) {
   OtherAllocations other(20261213);
-  std::vector<double> times;
+  std::vector<double> wall, cpu;
   for (int r = 0; r < runs; ++r) {
-    if (!other.Between(path, size)) return -1.0;
-    double ms = TimedLoad(path);
-    if (ms < 0) return -1.0;
-    times.push_back(ms);
+    if (!other.Between(path, size)) return {};
+    LoadTime time = TimedLoad(path);
+    if (time.wallMs < 0) return {};
+    wall.push_back(time.wallMs);
+    cpu.push_back(time.cpuMs);
   }
-  return Median(times);
+  return {Median(wall), Median(cpu)};
 }
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 // One process's loads of a model file, for first-load figures (the load
 // benchmark starts it once per run; under Wine it measures the Windows build):
 //   bench_load_once FILE [REPEATS]   "first MS": the process's first LoadModel + FreeModel;
-//                                     "repeated MS": median of REPEATS more, other allocations between
+//                                     "repeated MS": median of REPEATS more, other allocations between;
+//                                     each also as "...-cpu MS", this thread's processor time
 //   bench_load_once FILE --fresh     "fresh MS": the file read into fresh memory, first in the process
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +29,14 @@ int main(int argc, char** argv) {
     std::printf("fresh %.3f\n", bench::MsSince(start));
     return 0;
   }
-  double first = bench::TimedLoad(path);
-  if (first < 0) return 1;
-  std::printf("first %.3f\n", first);
+  bench::LoadTime first = bench::TimedLoad(path);
+  if (first.wallMs < 0) return 1;
+  std::printf("first %.3f\nfirst-cpu %.3f\n", first.wallMs, first.cpuMs);
   int repeats = argc > 2 ? std::atoi(argv[2]) : 0;
   if (repeats > 0) {
-    double repeated = bench::RepeatedLoadMs(path, static_cast<size_t>(size), repeats);
-    if (repeated < 0) return 1;
-    std::printf("repeated %.3f\n", repeated);
+    bench::LoadTime repeated = bench::RepeatedLoads(path, static_cast<size_t>(size), repeats);
+    if (repeated.wallMs < 0) return 1;
+    std::printf("repeated %.3f\nrepeated-cpu %.3f\n", repeated.wallMs, repeated.cpuMs);
   }
   return 0;
 }

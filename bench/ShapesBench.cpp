@@ -268,10 +268,11 @@ void Measure(const Shape& shape, const std::string& path, const std::string& loa
   std::memset(warm.get(), 1, size);
   double physical = MedianMs(runs, [&] { return ReadInto(path, warm.get(), size); });
   warm.reset();
-  double repeated = bench::RepeatedLoadMs(path, size, runs);
+  const bench::LoadTime repeatedTime = bench::RepeatedLoads(path, size, runs);
+  const double repeated = repeatedTime.wallMs;
   if (repeated < 0) Fail("repeated loads");
 
-  std::vector<double> fresh, first, firstProcess;
+  std::vector<double> fresh, first, firstCpu, firstProcess;
   for (int r = 0; r < runs; ++r) {
     std::string out;
     if (RunProcess({loadOnce, path, "--fresh"}, &out) < 0) Fail("fresh read");
@@ -280,15 +281,16 @@ void Measure(const Shape& shape, const std::string& path, const std::string& loa
     double wall = RunProcess({loadOnce, path}, &out);
     if (wall < 0) Fail("first load");
     first.push_back(Figure(out, "first"));
+    firstCpu.push_back(Figure(out, "first-cpu"));
     firstProcess.push_back(wall);
   }
   const double freshMs = Median(fresh), firstMs = Median(first), processMs = Median(firstProcess);
   std::printf("  physical floor (read() into touched memory):  %8.2f ms\n", physical);
   std::printf("  read() into fresh memory, new process:        %8.2f ms\n", freshMs);
-  std::printf("  repeated LoadModel + FreeModel:               %8.2f ms   %5.2f x floor (target <= 3)\n", repeated,
-              repeated / physical);
+  std::printf("  repeated LoadModel + FreeModel:               %8.2f ms   %5.2f x floor (target <= 3); processor %.2f ms\n",
+              repeated, repeated / physical, repeatedTime.cpuMs);
   std::printf("  first LoadModel + FreeModel, new process:     %8.2f ms   %5.2f x floor (target <= 5 with huge pages),"
-              " %.2f x fresh read\n", firstMs, firstMs / physical, firstMs / freshMs);
+              " %.2f x fresh read; processor %.2f ms\n", firstMs, firstMs / physical, firstMs / freshMs, Median(firstCpu));
   std::printf("  whole first-load process (start to exit):     %8.2f ms\n", processMs);
   if (assimpRuns > 0) {
     ReadWholeFile(gltf);
