@@ -1,6 +1,7 @@
 // Editor object files: meshes of shared points, faces with per-corner vertex
 // references and texture-coordinate maps, split into one welded mesh per
 // surface; materials come from the surfaces chunk at the end.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -325,7 +326,9 @@ class EditorObjectLoad {
   bool Weld(const PendingMesh& pending) {
     MeshPart& mesh = model_.meshes[pending.mesh];
     size_t corners = 3 * size_t{pending.faceCount};
-    size_t capacity = corners < kMaxWeldedVertices ? corners : kMaxWeldedVertices;
+    // No more distinct vertices than corners or vmrefs: a table no larger
+    // than that stays in the caches.
+    size_t capacity = std::min({corners, work_.size(), size_t{kMaxWeldedVertices}});
     size_t tableSize = 16;
     while (tableSize < 2 * capacity) tableSize *= 2;
     table_.assign(tableSize, UINT16_MAX);
