@@ -1,8 +1,10 @@
 // Timing helpers shared by the load benchmarks.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@ inline double Median(std::vector<double> values) {
   return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
 }
 
+#ifndef _WIN32
 // read() of a whole file into `buffer`: the floors the loads are measured against.
 inline bool ReadInto(const std::string& path, uint8_t* buffer, size_t size) {
   int fd = open(path.c_str(), O_RDONLY);
@@ -35,6 +38,7 @@ inline bool ReadInto(const std::string& path, uint8_t* buffer, size_t size) {
   close(fd);
   return done == size;
 }
+#endif
 
 // Median milliseconds of `runs` calls of step; a failed step ends the benchmark.
 template <typename Step>

@@ -1,6 +1,5 @@
 // Chunked mesh files: mesh children or single mesh chunks, with an optional
 // name list that chains further files, all read into one model.
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,8 +10,8 @@
 #endif
 
 #include "FileBytes.h"
-#include "LargeBlocks.h"
 #include "LoadSteps.h"
+#include "ModelMemory.h"
 #include "Readers.h"
 
 namespace {
@@ -59,7 +58,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
 
 class ChunkedMeshLoad {
  public:
-  ChunkedMeshLoad(const char* path, Model& model) : firstPath_(path), model_(model) {}
+  ChunkedMeshLoad(const char* path, Model& model, bool finish) : firstPath_(path), model_(model), finish_(finish) {}
 
   bool Run(ByteCursor first) {
     ByteCursor file = first;
@@ -85,6 +84,7 @@ class ChunkedMeshLoad {
       if (!ComposePath(names[next++], composed) || !listed.Load(composed)) return false;
       file = listed.Cursor();
     }
+    if (!FinishCounted()) return false;
     DropBrokenMeshes();
     // Something was cut short or refused and nothing is left to show.
     return !(damaged_ && model_.meshCount == 0);
@@ -193,6 +193,7 @@ class ChunkedMeshLoad {
     if (id == TextureChunk) {
       std::string texture = TakeText(payload);
       std::string shader = TakeText(payload);
+      if (!FinishCounted()) return false;
       auto* meshes = static_cast<MeshPart*>(GrowArray(model_.meshes, sizeof(MeshPart), model_.meshCount));
       if (!meshes) return false;
       model_.meshes = meshes;
@@ -227,11 +228,12 @@ class ChunkedMeshLoad {
     const uint8_t* records = payload.TakeArray(count, kFullVertexSize);
     if (!records) return false;
 
-    std::free(mesh.vertices);
-    std::free(mesh.normals);
+    model_memory::Release(mesh.vertices);
+    model_memory::Release(mesh.normals);
     mesh.vertexCount = 0;
-    mesh.vertices = static_cast<MeshVertex*>(large_blocks::Take(size_t{count} * sizeof(MeshVertex) + 1));
-    mesh.normals = static_cast<Float3*>(large_blocks::Take(size_t{count} * sizeof(Float3) + 1));
+    boundsSet_ = false;
+    mesh.vertices = static_cast<MeshVertex*>(model_memory::Take(size_t{count} * sizeof(MeshVertex) + 1));
+    mesh.normals = static_cast<Float3*>(model_memory::Take(size_t{count} * sizeof(Float3) + 1));
     if (!mesh.vertices || !mesh.normals) {
       outOfMemory_ = true;
       return false;
@@ -248,13 +250,26 @@ class ChunkedMeshLoad {
       // x, y, z and u in one register; the conversion and product are exact
       // IEEE operations, so the bits match the scalar loop.
       const __m128 scale = _mm_setr_ps(kPackedPositionScale, kPackedPositionScale, kPackedPositionScale, kPackedUvScale);
+      // The box grows in the same register (its fourth lane is unused); min
+      // and max of (new, old) keep the old value on ties as the plain loop does.
+      __m128 lo = _mm_setzero_ps(), hi = lo;
       for (; i < count; ++i) {
         const uint8_t* r = records + kPackedVertexSize * i;
         __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r));
         packed = _mm_insert_epi16(packed, ByteCursor::LoadU16(r + 28), 3);
         __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(packed, packed), 16);
-        _mm_storeu_ps(&out[i].position.x, _mm_mul_ps(_mm_cvtepi32_ps(wide), scale));
+        __m128 converted = _mm_mul_ps(_mm_cvtepi32_ps(wide), scale);
+        _mm_storeu_ps(&out[i].position.x, converted);
         out[i].v = static_cast<float>(static_cast<int16_t>(ByteCursor::LoadU16(r + 30))) * kPackedUvScale;
+        lo = i == 0 ? converted : _mm_min_ps(converted, lo);
+        hi = i == 0 ? converted : _mm_max_ps(converted, hi);
+      }
+      if (count > 0) {
+        alignas(16) float low[4], high[4];
+        _mm_store_ps(low, lo);
+        _mm_store_ps(high, hi);
+        SetMeshBox(mesh, {low[0], low[1], low[2]}, {high[0], high[1], high[2]});
+        boundsSet_ = true;
       }
 #endif
       for (; i < count; ++i) {
@@ -276,6 +291,22 @@ class ChunkedMeshLoad {
     return true;
   }
 
+  // The counted meshes take no more chunks: a new one starts or the load ends.
+  bool FinishCounted() {
+    if (!finish_) return true;
+    for (; finished_ < model_.meshCount; ++finished_) {
+      // A broken mesh is dropped at the end.
+      if (broken_[finished_]) continue;
+      bool current = finished_ + 1 == model_.meshCount;
+      if (!FinishMesh(model_.meshes[finished_], model_.kind, current ? indexBound_ : UINT32_MAX, current && boundsSet_)) {
+        return false;
+      }
+    }
+    indexBound_ = UINT32_MAX;
+    boundsSet_ = false;
+    return true;
+  }
+
   // All (size - 4) / 2 indices are kept; a first value with its upper half
   // set gives the triangle count in its lower half.
   bool ReadIndices(MeshPart& mesh, ByteCursor payload) {
@@ -283,19 +314,15 @@ class ChunkedMeshLoad {
     if (!payload.U32(first)) return false;
     uint32_t count = static_cast<uint32_t>(payload.Remaining() / 2);
     const uint8_t* in = payload.TakeArray(count, 2);
-    std::free(mesh.indices);
+    model_memory::Release(mesh.indices);
     mesh.indexCount = 0;
-    mesh.indices = static_cast<uint16_t*>(large_blocks::Take(size_t{count} * sizeof(uint16_t) + 1));
+    mesh.indices = static_cast<uint16_t*>(model_memory::Take(size_t{count} * sizeof(uint16_t) + 1));
     if (!mesh.indices) {
       outOfMemory_ = true;
       return false;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      // The file's order is the host's: one bulk copy instead of a byte-wise loop.
-      if (count) std::memcpy(mesh.indices, in, size_t{count} * sizeof(uint16_t));
-    } else {
-      for (uint32_t i = 0; i < count; ++i) mesh.indices[i] = ByteCursor::LoadU16(in + 2 * size_t{i});
-    }
+    // The largest index comes with the copy: validation need not scan again.
+    indexBound_ = CopyIndices(mesh.indices, in, count);
     uint32_t used = count;
     if ((first >> 16) != 0) {
       // Never past the indices the chunk holds.
@@ -311,6 +338,12 @@ class ChunkedMeshLoad {
 
   const char* firstPath_;
   Model& model_;
+  const bool finish_;
+  uint32_t finished_ = 0;  // meshes before this one are finished
+  // Of the last counted mesh: no index is larger, when known; its bounds were
+  // set while its vertices were converted.
+  uint32_t indexBound_ = UINT32_MAX;
+  bool boundsSet_ = false;
   std::vector<bool> broken_;  // per mesh: cut short, dropped at the end
   std::vector<std::vector<std::string>> seenLists_;
   bool damaged_ = false;
@@ -319,7 +352,7 @@ class ChunkedMeshLoad {
 
 }  // namespace
 
-bool ReadChunkedMesh(ByteCursor file, const char* path, Model& model) {
-  ChunkedMeshLoad load(path, model);
+bool ReadChunkedMesh(ByteCursor file, const char* path, Model& model, bool finish) {
+  ChunkedMeshLoad load(path, model, finish);
   return load.Run(file);
 }

@@ -1,14 +1,15 @@
 // Editor object files: meshes of shared points, faces with per-corner vertex
 // references and texture-coordinate maps, split into one welded mesh per
 // surface; materials come from the surfaces chunk at the end.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "LargeBlocks.h"
 #include "LoadSteps.h"
+#include "ModelMemory.h"
 #include "Readers.h"
 
 namespace {
@@ -69,32 +70,10 @@ struct PendingMesh {
   uint32_t faceTotal;
 };
 
-// Working arrays kept between loads on one thread: large ones would otherwise
-// be mapped and touched anew for every file.
-struct WeldScratch {
-  std::vector<MeshVertex> work;  // one per vmref
-  std::vector<uint32_t> vmap;    // per vmref: map number and index in it
-  std::vector<uint32_t> vmapIndex;
-  // Open-addressing table of welded indices, and per vmref the mesh it was
-  // last welded for and its index.
-  std::vector<uint16_t> table;
-  std::vector<uint32_t> stamp;
-  std::vector<uint16_t> cached;
-  std::vector<MeshVertex> welded;  // one mesh's distinct vertices
-
-  size_t Bytes() const {
-    return work.capacity() * sizeof(MeshVertex) + (vmap.capacity() + vmapIndex.capacity() + stamp.capacity()) * 4 +
-           (table.capacity() + cached.capacity()) * 2 + welded.capacity() * sizeof(MeshVertex);
-  }
-};
-
-// Beyond this the scratch of one unusually large file is not kept.
-constexpr size_t kScratchKept = 64 * 1024 * 1024;
-
-WeldScratch& ThreadScratch() {
-  thread_local WeldScratch scratch;
-  return scratch;
-}
+// Working arrays as large as the file's vmrefs: their storage is kept between
+// loads, so that it is not mapped and touched anew for every file.
+template <typename T>
+using WorkVector = std::vector<T, model_memory::BlockAllocator<T>>;
 
 struct TexCoordMap {
   const uint8_t* pairs = nullptr;  // only maps of type 0 have any
@@ -103,11 +82,7 @@ struct TexCoordMap {
 
 class EditorObjectLoad {
  public:
-  explicit EditorObjectLoad(Model& model) : model_(model) {}
-  ~EditorObjectLoad() {
-    ClearGroup();
-    if (scratch_.Bytes() > kScratchKept) scratch_ = WeldScratch{};
-  }
+  EditorObjectLoad(Model& model, bool finish) : model_(model), finish_(finish) {}
   EditorObjectLoad(const EditorObjectLoad&) = delete;
   EditorObjectLoad& operator=(const EditorObjectLoad&) = delete;
 
@@ -351,16 +326,18 @@ class EditorObjectLoad {
   bool Weld(const PendingMesh& pending) {
     MeshPart& mesh = model_.meshes[pending.mesh];
     size_t corners = 3 * size_t{pending.faceCount};
-    size_t capacity = corners < kMaxWeldedVertices ? corners : kMaxWeldedVertices;
+    // No more distinct vertices than corners or vmrefs: a table no larger
+    // than that stays in the caches.
+    size_t capacity = std::min({corners, work_.size(), size_t{kMaxWeldedVertices}});
     size_t tableSize = 16;
     while (tableSize < 2 * capacity) tableSize *= 2;
     table_.assign(tableSize, UINT16_MAX);
     const size_t mask = tableSize - 1;
 
     // Welded in the scratch, then copied to an array of the exact size.
-    if (scratch_.welded.size() < capacity) scratch_.welded.resize(capacity);
-    MeshVertex* vertices = scratch_.welded.data();
-    auto* indices = static_cast<uint16_t*>(large_blocks::Take(corners * sizeof(uint16_t) + 1));
+    if (welded_.size() < capacity) welded_.resize(capacity);
+    MeshVertex* vertices = welded_.data();
+    auto* indices = static_cast<uint16_t*>(model_memory::Take(corners * sizeof(uint16_t) + 1));
     if (!indices) return false;
     ++serial_;
     const uint32_t workCount = static_cast<uint32_t>(work_.size());
@@ -401,9 +378,9 @@ class EditorObjectLoad {
       }
     }
 
-    auto* kept = static_cast<MeshVertex*>(large_blocks::Take(size_t{distinct} * sizeof(MeshVertex)));
+    auto* kept = static_cast<MeshVertex*>(model_memory::Take(size_t{distinct} * sizeof(MeshVertex)));
     if (!kept) {
-      std::free(indices);
+      model_memory::Release(indices);
       return false;
     }
     if (distinct > 0) std::memcpy(kept, vertices, size_t{distinct} * sizeof(MeshVertex));
@@ -412,10 +389,12 @@ class EditorObjectLoad {
     mesh.vertexCount = distinct;
     mesh.indexCount = static_cast<uint32_t>(written);
     // Zeroed: a vertex no triangle uses must still hold a defined normal.
-    mesh.normals = static_cast<Float3*>(large_blocks::Take((size_t{distinct} + 1) * sizeof(Float3)));
+    mesh.normals = static_cast<Float3*>(model_memory::Take((size_t{distinct} + 1) * sizeof(Float3)));
     if (!mesh.normals) return false;
     std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
-    return true;
+    // Every index names a welded vertex. Finished now, while the welded mesh
+    // is still in the caches.
+    return !finish_ || FinishMesh(mesh, model_.kind, distinct > 0 ? distinct - 1 : 0, false);
   }
 
   bool ReadSurfaces(uint32_t id, ByteCursor payload) {
@@ -519,20 +498,23 @@ class EditorObjectLoad {
   Model& model_;
   Group group_;
   std::vector<bool> drop_;  // per mesh
-  WeldScratch& scratch_ = ThreadScratch();
-  std::vector<MeshVertex>& work_ = scratch_.work;
-  std::vector<uint32_t>& vmap_ = scratch_.vmap;
-  std::vector<uint32_t>& vmapIndex_ = scratch_.vmapIndex;
-  std::vector<uint16_t>& table_ = scratch_.table;
-  std::vector<uint32_t>& stamp_ = scratch_.stamp;
-  std::vector<uint16_t>& cached_ = scratch_.cached;
+  const bool finish_;
+  WorkVector<MeshVertex> work_;  // one per vmref
+  WorkVector<uint32_t> vmap_;    // per vmref: map number and index in it
+  WorkVector<uint32_t> vmapIndex_;
+  // Open-addressing table of welded indices, and per vmref the mesh it was
+  // last welded for and its index.
+  WorkVector<uint16_t> table_;
+  WorkVector<uint32_t> stamp_;
+  WorkVector<uint16_t> cached_;
+  WorkVector<MeshVertex> welded_;  // one mesh's distinct vertices
   uint32_t serial_ = 0;
   bool damaged_ = false;
 };
 
 }  // namespace
 
-bool ReadEditorObject(ByteCursor file, Model& model) {
-  EditorObjectLoad load(model);
+bool ReadEditorObject(ByteCursor file, Model& model, bool finish) {
+  EditorObjectLoad load(model, finish);
   return load.Run(file);
 }

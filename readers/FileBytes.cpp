@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "LargeBlocks.h"
+#include "ModelMemory.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool RegularFileSize(FILE* file, uint64_t& size) {
 
 }  // namespace
 
-FileBytes::~FileBytes() { large_blocks::Give(data_); }
+FileBytes::~FileBytes() { model_memory::Release(data_); }
 
 bool FileBytes::Load(const char* path) {
   size_ = 0;
@@ -47,15 +47,15 @@ bool FileBytes::Load(const char* path) {
   uint64_t size = 0;
   bool ok = RegularFileSize(file, size) && size <= SIZE_MAX;
   if (ok && (!data_ || capacity_ < size)) {
-    large_blocks::Give(data_);
+    model_memory::Release(data_);
     capacity_ = size ? static_cast<size_t>(size) : 1;
     // Not zeroed: every byte is overwritten by the read.
-    data_ = static_cast<uint8_t*>(large_blocks::Take(capacity_));
+    data_ = static_cast<uint8_t*>(model_memory::TakeBlock(capacity_));
     if (!data_) capacity_ = 0;
     ok = data_ != nullptr;
   }
   // Reading past the end of a smaller file must still be caught by address checking.
-  if (ok) large_blocks::LimitUse(data_, static_cast<size_t>(size), capacity_);
+  if (ok) model_memory::LimitUse(data_, static_cast<size_t>(size), capacity_);
   ok = ok && std::fread(data_, 1, static_cast<size_t>(size), file) == size;
   std::fclose(file);
   if (!ok) return false;

@@ -10,7 +10,7 @@
 #endif
 
 #include "FileBytes.h"
-#include "LargeBlocks.h"
+#include "ModelMemory.h"
 #include "LoadSteps.h"
 #include "Model.h"
 #include "ModelOptions.h"
@@ -55,15 +55,15 @@ bool AppendSkyMaterials(Model& model) {
   return true;
 }
 
-bool ReadKind(const FileBytes& file, const char* path, Model& model) {
+bool ReadKind(const FileBytes& file, const char* path, Model& model, bool finish) {
   switch (model.kind) {
     case OgfLongHeader:
     case OgfShortHeader:
-      return ReadOgf(file.Cursor(), model);
+      return ReadOgf(file.Cursor(), model, finish);
     case ChunkedMesh:
-      return ReadChunkedMesh(file.Cursor(), path, model);
+      return ReadChunkedMesh(file.Cursor(), path, model, finish);
     case EditorObject:
-      return ReadEditorObject(file.Cursor(), model);
+      return ReadEditorObject(file.Cursor(), model, finish);
     case RawMesh101:
     case RawMesh102:
       return ReadRawMesh(file.Cursor(), model);
@@ -74,30 +74,6 @@ bool ReadKind(const FileBytes& file, const char* path, Model& model) {
     default:
       return false;
   }
-}
-
-// The largest of `count` indices (0 for none).
-uint32_t LargestIndex(const uint16_t* indices, uint32_t count) {
-  uint32_t at = 0;
-  uint32_t largest = 0;
-#if defined(__SSE2__)
-  // SSE2 has only a signed 16-bit max: flipping the top bit keeps the order.
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  __m128i a = _mm_set1_epi16(static_cast<short>(0x8000)), b = a;
-  for (; at + 16 <= count; at += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at + 8));
-    a = _mm_max_epi16(a, _mm_xor_si128(x, flip));
-    b = _mm_max_epi16(b, _mm_xor_si128(y, flip));
-  }
-  a = _mm_max_epi16(a, b);
-  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
-  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)));
-  a = _mm_max_epi16(a, _mm_srli_epi32(a, 16));
-  largest = static_cast<uint16_t>(_mm_cvtsi128_si32(a) ^ 0x8000);
-#endif
-  for (; at < count; ++at) largest = indices[at] > largest ? indices[at] : largest;
-  return largest;
 }
 
 }  // namespace
@@ -122,10 +98,60 @@ RecognisedFile RecogniseModel(uint32_t id, uint32_t size) {
   return {Recognition::Refused, 0};
 }
 
+#if defined(__SSE2__)
+namespace {
+// SSE2 has only a signed 16-bit max: flipping the top bit keeps the order.
+inline __m128i Flipped(__m128i x) { return _mm_xor_si128(x, _mm_set1_epi16(static_cast<short>(0x8000))); }
+inline uint32_t Largest(__m128i a) {
+  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 3, 2)));
+  a = _mm_max_epi16(a, _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 3, 0, 1)));
+  a = _mm_max_epi16(a, _mm_srli_epi32(a, 16));
+  return static_cast<uint16_t>(_mm_cvtsi128_si32(a) ^ 0x8000);
+}
+}  // namespace
+#endif
+
+uint32_t LargestIndex(const uint16_t* indices, uint32_t count) {
+  uint32_t at = 0;
+  uint32_t largest = 0;
+#if defined(__SSE2__)
+  __m128i a = _mm_set1_epi16(static_cast<short>(0x8000)), b = a;
+  for (; at + 16 <= count; at += 16) {
+    a = _mm_max_epi16(a, Flipped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at))));
+    b = _mm_max_epi16(b, Flipped(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + at + 8))));
+  }
+  largest = Largest(_mm_max_epi16(a, b));
+#endif
+  for (; at < count; ++at) largest = indices[at] > largest ? indices[at] : largest;
+  return largest;
+}
+
+uint32_t CopyIndices(uint16_t* out, const uint8_t* in, uint32_t count) {
+  uint32_t at = 0;
+  uint32_t largest = 0;
+#if defined(__SSE2__)
+  __m128i a = _mm_set1_epi16(static_cast<short>(0x8000)), b = a;
+  for (; at + 16 <= count; at += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t{at}));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * size_t{at} + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), y);
+    a = _mm_max_epi16(a, Flipped(x));
+    b = _mm_max_epi16(b, Flipped(y));
+  }
+  largest = Largest(_mm_max_epi16(a, b));
+#endif
+  for (; at < count; ++at) {
+    out[at] = ByteCursor::LoadU16(in + 2 * size_t{at});
+    largest = out[at] > largest ? out[at] : largest;
+  }
+  return largest;
+}
+
 void ReleaseMeshArrays(MeshPart& mesh) {
-  large_blocks::Give(mesh.vertices);
-  large_blocks::Give(mesh.normals);
-  large_blocks::Give(mesh.indices);
+  model_memory::Release(mesh.vertices);
+  model_memory::Release(mesh.normals);
+  model_memory::Release(mesh.indices);
   std::free(mesh.surfaceName);
   mesh.vertices = nullptr;
   mesh.normals = nullptr;
@@ -150,45 +176,85 @@ void DropMeshes(Model& model, const std::vector<bool>& drop) {
   model.meshCount = kept;
 }
 
-bool ValidateModel(Model& model) {
-  uint32_t kept = 0;
+void KeepMeshesWithMaterials(Model& model) {
+  std::vector<bool> drop(model.meshCount, false);
+  bool any = false;
   for (uint32_t i = 0; i < model.meshCount; ++i) {
     MeshPart& mesh = model.meshes[i];
     std::free(mesh.surfaceName);
     mesh.surfaceName = nullptr;
     // A mesh without a material has nothing to be drawn with.
-    if (mesh.materialIndex >= model.materialCount) {
-      ReleaseMeshArrays(mesh);
-      continue;
-    }
-    if (!mesh.vertices) {
-      std::free(mesh.normals);
-      mesh.normals = nullptr;
-      mesh.vertexCount = 0;
-    } else if (!mesh.normals && mesh.vertexCount > 0) {
-      mesh.normals = static_cast<Float3*>(std::calloc(mesh.vertexCount, sizeof(Float3)));
-      if (!mesh.normals) return false;
-    }
-    if (!mesh.indices) mesh.indexCount = 0;
-
-    uint32_t whole = mesh.indexCount - mesh.indexCount % 3;
-    // Usually every index is in range: a branch-free scan finds that, and
-    // the compaction below only runs when something must go.
-    uint32_t out = whole != 0 && LargestIndex(mesh.indices, whole) < mesh.vertexCount ? whole : 0;
-    for (uint32_t at = out; at < whole; at += 3) {
-      const uint16_t* t = mesh.indices + at;
-      if (t[0] >= mesh.vertexCount || t[1] >= mesh.vertexCount || t[2] >= mesh.vertexCount) continue;
-      if (out != at) std::memmove(mesh.indices + out, t, 3 * sizeof(uint16_t));
-      out += 3;
-    }
-    mesh.indexCount = out;
-
-    if (kept != i) model.meshes[kept] = mesh;
-    ++kept;
+    drop[i] = mesh.materialIndex >= model.materialCount;
+    any = any || drop[i];
   }
-  // Vacated entries must not keep pointers that now belong to moved meshes.
-  for (uint32_t i = kept; i < model.meshCount; ++i) std::memset(&model.meshes[i], 0, sizeof(MeshPart));
-  model.meshCount = kept;
+  if (any) DropMeshes(model, drop);
+}
+
+bool ValidateMesh(MeshPart& mesh, uint32_t indexBound) {
+  if (!mesh.vertices) {
+    model_memory::Release(mesh.normals);
+    mesh.normals = nullptr;
+    mesh.vertexCount = 0;
+  } else if (!mesh.normals && mesh.vertexCount > 0) {
+    mesh.normals = static_cast<Float3*>(model_memory::Take(size_t{mesh.vertexCount} * sizeof(Float3)));
+    if (!mesh.normals) return false;
+    std::memset(mesh.normals, 0, size_t{mesh.vertexCount} * sizeof(Float3));
+  }
+  if (!mesh.indices) mesh.indexCount = 0;
+  const uint32_t count = mesh.indexCount;
+  // Usually every index is in range: a bound from the reader or a
+  // branch-free scan shows that, and the compaction below runs only when
+  // something must go.
+  if (count == 0) return true;
+  if (indexBound == UINT32_MAX) indexBound = LargestIndex(mesh.indices, count);
+  if (indexBound < mesh.vertexCount) return true;
+
+  uint16_t* indices = mesh.indices;
+  const uint32_t whole = count - count % 3;
+  uint32_t out = 0;
+  for (uint32_t at = 0; at < whole; at += 3) {
+    const uint16_t* t = indices + at;
+    if (t[0] >= mesh.vertexCount || t[1] >= mesh.vertexCount || t[2] >= mesh.vertexCount) continue;
+    if (out != at) std::memmove(indices + out, t, 3 * sizeof(uint16_t));
+    out += 3;
+  }
+  // A trailing one or two indices stay when they are in range; drawing uses
+  // whole triangles only.
+  bool tailInRange = true;
+  for (uint32_t at = whole; at < count; ++at) tailInRange = tailInRange && indices[at] < mesh.vertexCount;
+  if (tailInRange) {
+    for (uint32_t at = whole; at < count; ++at) indices[out++] = indices[at];
+  }
+  mesh.indexCount = out;
+  return true;
+}
+
+bool ValidateModel(Model& model) {
+  KeepMeshesWithMaterials(model);
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    if (!ValidateMesh(model.meshes[i], UINT32_MAX)) return false;
+  }
+  return true;
+}
+
+namespace {
+bool KindNeedsShape(uint32_t kind) { return kind == EditorObject || kind == ChunkedMesh; }
+}  // namespace
+
+void SetMeshBox(MeshPart& mesh, const Float3& lo, const Float3& hi) {
+  mesh.boundsMin = lo;
+  mesh.boundsMax = hi;
+  mesh.sphereCentre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+  float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+  mesh.sphereRadius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool FinishMesh(MeshPart& mesh, uint32_t kind, uint32_t indexBound, bool boundsSet) {
+  if (!ValidateMesh(mesh, indexBound)) return false;
+  if (KindNeedsShape(kind)) {
+    if (!boundsSet) ComputeMeshBounds(mesh);
+    ComputeFlatNormals(mesh);
+  }
   return true;
 }
 
@@ -209,17 +275,27 @@ void ComputeMeshBounds(MeshPart& mesh) {
     if (p.y > hi.y) hi.y = p.y;
     if (p.z > hi.z) hi.z = p.z;
   }
-  mesh.boundsMin = lo;
-  mesh.boundsMax = hi;
-  mesh.sphereCentre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-  float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
-  mesh.sphereRadius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+  SetMeshBox(mesh, lo, hi);
 }
 
+#if defined(__SSE2__)
+namespace {
+// The positions of one corner of four triangles, as four x, four y, four z.
+// Each load takes x, y, z and u of a vertex: within the vertex, never past it.
+inline void GatherCorner(const MeshVertex* vertices, const uint16_t* t, int corner, __m128& x, __m128& y, __m128& z) {
+  __m128 a = _mm_loadu_ps(&vertices[t[corner]].position.x);
+  __m128 b = _mm_loadu_ps(&vertices[t[3 + corner]].position.x);
+  __m128 c = _mm_loadu_ps(&vertices[t[6 + corner]].position.x);
+  __m128 d = _mm_loadu_ps(&vertices[t[9 + corner]].position.x);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  x = a, y = b, z = c;
+}
+}  // namespace
+#endif
+
 void ComputeFlatNormals(MeshPart& mesh) {
-  // In blocks: the cross products are gathered first, so that the square roots
-  // and divisions run four at a time; the results are those of
-  // ComputeFaceNormal, scattered in triangle order.
+  // In blocks: the normals of four triangles at a time first, with the same
+  // float operations as ComputeFaceNormal, then scattered in triangle order.
   constexpr uint32_t kBlock = 256;
   alignas(16) float nx[kBlock], ny[kBlock], nz[kBlock];
   const MeshVertex* vertices = mesh.vertices;
@@ -229,21 +305,19 @@ void ComputeFlatNormals(MeshPart& mesh) {
   for (uint32_t first = 0; first < triangles; first += kBlock) {
     const uint32_t count = triangles - first < kBlock ? triangles - first : kBlock;
     const uint16_t* t = indices + 3 * size_t{first};
-    for (uint32_t i = 0; i < count; ++i) {
-      const Float3& p0 = vertices[t[3 * i]].position;
-      const Float3& p1 = vertices[t[3 * i + 1]].position;
-      const Float3& p2 = vertices[t[3 * i + 2]].position;
-      float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
-      float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
-      nx[i] = ay * bz - az * by;
-      ny[i] = az * bx - ax * bz;
-      nz[i] = ax * by - ay * bx;
-    }
     uint32_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), largest = _mm_set1_ps(FLT_MAX);
     for (; i + 4 <= count; i += 4) {
-      __m128 x = _mm_load_ps(nx + i), y = _mm_load_ps(ny + i), z = _mm_load_ps(nz + i);
+      __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+      GatherCorner(vertices, t + 3 * i, 0, x0, y0, z0);
+      GatherCorner(vertices, t + 3 * i, 1, x1, y1, z1);
+      GatherCorner(vertices, t + 3 * i, 2, x2, y2, z2);
+      __m128 ax = _mm_sub_ps(x1, x0), ay = _mm_sub_ps(y1, y0), az = _mm_sub_ps(z1, z0);
+      __m128 bx = _mm_sub_ps(x2, x0), by = _mm_sub_ps(y2, y0), bz = _mm_sub_ps(z2, z0);
+      __m128 x = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+      __m128 y = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+      __m128 z = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
       __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
       // Positive and finite; NaN fails both comparisons.
       __m128 usable = _mm_and_ps(_mm_cmpgt_ps(lengthSq, zero), _mm_cmple_ps(lengthSq, largest));
@@ -255,13 +329,9 @@ void ComputeFlatNormals(MeshPart& mesh) {
     }
 #endif
     for (; i < count; ++i) {
-      float lengthSq = nx[i] * nx[i] + ny[i] * ny[i] + nz[i] * nz[i];
-      if (!(lengthSq > 0.0f) || !std::isfinite(lengthSq)) {
-        nx[i] = 0.0f, ny[i] = 1.0f, nz[i] = 0.0f;
-        continue;
-      }
-      float scale = 1.0f / std::sqrt(lengthSq);
-      nx[i] *= scale, ny[i] *= scale, nz[i] *= scale;
+      Float3 n = ComputeFaceNormal(vertices[t[3 * i]].position, vertices[t[3 * i + 1]].position,
+                                   vertices[t[3 * i + 2]].position);
+      nx[i] = n.x, ny[i] = n.y, nz[i] = n.z;
     }
     for (uint32_t j = 0; j < count; ++j) {
       Float3 n = {nx[j], ny[j], nz[j]};
@@ -273,13 +343,33 @@ void ComputeFlatNormals(MeshPart& mesh) {
 }
 
 bool PostProcessModel(Model& model) {
-  if (model.kind == EditorObject || model.kind == ChunkedMesh) {
+  if (KindNeedsShape(model.kind)) {
     for (uint32_t i = 0; i < model.meshCount; ++i) {
       ComputeMeshBounds(model.meshes[i]);
       ComputeFlatNormals(model.meshes[i]);
     }
   }
+  return CompleteModel(model);
+}
 
+namespace {
+// The readers of these kinds finish each mesh as they close it.
+bool ReaderFinishesMeshes(uint32_t kind) {
+  return kind == OgfLongHeader || kind == OgfShortHeader || kind == ChunkedMesh || kind == EditorObject;
+}
+}  // namespace
+
+bool FinishModel(Model& model) {
+  KeepMeshesWithMaterials(model);
+  if (!ReaderFinishesMeshes(model.kind)) {
+    for (uint32_t i = 0; i < model.meshCount; ++i) {
+      if (!FinishMesh(model.meshes[i], model.kind, UINT32_MAX, false)) return false;
+    }
+  }
+  return CompleteModel(model);
+}
+
+bool CompleteModel(Model& model) {
   model.totalVertices = 0;
   model.totalIndices = 0;
   for (uint32_t i = 0; i < model.meshCount; ++i) {
@@ -299,26 +389,36 @@ bool PostProcessModel(Model& model) {
   return true;
 }
 
-Model* LoadModel(const char* path) {
+Model* LoadModelWay(const char* path, LoadWay way) {
   FileBytes file;
   if (!file.Load(path)) return nullptr;
   Model* model = new (std::nothrow) Model;
   if (!model) return nullptr;
   ClearModel(model);
-
-  ByteCursor head = file.Cursor();
-  uint32_t id = 0, size = 0;
-  bool ok = head.ChunkHeader(id, size);
-  if (ok) {
-    RecognisedFile found = RecogniseModel(id, size);
-    if (found.outcome == Recognition::Refused) {
-      ok = false;
-    } else if (found.outcome == Recognition::Read) {
-      model->kind = found.kind;
-      ok = ReadKind(file, path, *model);
+  const bool fused = way == LoadWay::Fused;
+  bool ok = false;
+  {
+    // The arrays rarely outgrow the file that holds them; when they do, a
+    // further arena follows.
+    model_memory::LoadArena arena(fused ? file.Size() + file.Size() / 8 + (256 << 10) : 0);
+    ByteCursor head = file.Cursor();
+    uint32_t id = 0, size = 0;
+    ok = head.ChunkHeader(id, size);
+    if (ok) {
+      RecognisedFile found = RecogniseModel(id, size);
+      if (found.outcome == Recognition::Refused) {
+        ok = false;
+      } else if (found.outcome == Recognition::Read) {
+        model->kind = found.kind;
+        ok = ReadKind(file, path, *model, fused);
+      }
+    }
+    if (fused) {
+      ok = ok && FinishModel(*model);
+    } else {
+      ok = ok && ValidateModel(*model) && PostProcessModel(*model);
     }
   }
-  ok = ok && ValidateModel(*model) && PostProcessModel(*model);
   if (!ok) {
     FreeModel(model);
     delete model;
@@ -326,6 +426,8 @@ Model* LoadModel(const char* path) {
   }
   return model;
 }
+
+Model* LoadModel(const char* path) { return LoadModelWay(path, LoadWay::Fused); }
 
 void FreeModel(Model* model) {
   if (!model) return;

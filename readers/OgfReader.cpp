@@ -11,7 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "LargeBlocks.h"
+#include "LoadSteps.h"
+#include "ModelMemory.h"
 #include "Readers.h"
 
 static_assert(std::endian::native == std::endian::little, "vertex records are copied as they lie in the file");
@@ -85,11 +86,14 @@ std::string TakeName(ByteCursor& at) {
 
 class OgfWalk {
  public:
-  OgfWalk(ByteCursor file, Model& model)
-      : file_(file), model_(model), longHeader_(model.kind == OgfLongHeader) {}
+  OgfWalk(ByteCursor file, Model& model, bool finish)
+      : file_(file), model_(model), longHeader_(model.kind == OgfLongHeader), finish_(finish) {}
 
   // False only when memory runs out; the end of the file just ends reading.
-  bool Run() {
+  bool Run() { return Walk() && FinishCounted(); }
+
+ private:
+  bool Walk() {
     const uint32_t container = longHeader_ ? OgfChildren : OgfShortChildren;
     uint32_t child = 0;  // numbering runs on across containers
     ByteCursor& at = file_;
@@ -117,7 +121,17 @@ class OgfWalk {
     }
   }
 
- private:
+  // The counted meshes take no more chunks: a new one is counted or the file ended.
+  bool FinishCounted() {
+    if (!finish_) return true;
+    for (; finished_ < model_.meshCount; ++finished_) {
+      uint32_t bound = finished_ + 1 == model_.meshCount ? indexBound_ : UINT32_MAX;
+      if (!FinishMesh(model_.meshes[finished_], model_.kind, bound, false)) return false;
+    }
+    indexBound_ = UINT32_MAX;
+    return true;
+  }
+
   // Chunks within [start, start + byteCount), clamped to the file; a chunk
   // running past the range is cut at its end.
   bool ReadOgfChunks(size_t start, uint64_t byteCount) {
@@ -181,6 +195,7 @@ class OgfWalk {
       haveCurrent_ = false;
       return true;
     }
+    if (!FinishCounted()) return false;
     ++model_.meshCount;
     haveCurrent_ = true;
     std::string texture = TakeName(payload);
@@ -202,24 +217,23 @@ class OgfWalk {
     size_t records = count < present ? count : present;
 
     MeshPart& mesh = Current();
-    std::free(mesh.vertices);
-    std::free(mesh.normals);
+    model_memory::Release(mesh.vertices);
+    model_memory::Release(mesh.normals);
     mesh.vertices = nullptr;
     mesh.normals = nullptr;
     mesh.vertexCount = 0;
     if (records == 0) return true;
 
-    if (known) {
-      mesh.vertices = static_cast<MeshVertex*>(large_blocks::Take(records * sizeof(MeshVertex)));
-      mesh.normals = static_cast<Float3*>(large_blocks::Take(records * sizeof(Float3)));
-    } else {
-      // Nothing fills these; zeroed so that they hold defined values.
-      mesh.vertices = static_cast<MeshVertex*>(std::calloc(records, sizeof(MeshVertex)));
-      mesh.normals = static_cast<Float3*>(std::calloc(records, sizeof(Float3)));
-    }
+    mesh.vertices = static_cast<MeshVertex*>(model_memory::Take(records * sizeof(MeshVertex)));
+    mesh.normals = static_cast<Float3*>(model_memory::Take(records * sizeof(Float3)));
     if (!mesh.vertices || !mesh.normals) return false;
     mesh.vertexCount = static_cast<uint32_t>(records);
-    if (!known) return true;
+    if (!known) {
+      // Nothing fills these; zeroed so that they hold defined values.
+      std::memset(mesh.vertices, 0, records * sizeof(MeshVertex));
+      std::memset(mesh.normals, 0, records * sizeof(Float3));
+      return true;
+    }
 
     const uint8_t* record = payload.TakeArray(records, layout.size);
     MeshVertex* vertex = mesh.vertices;
@@ -262,13 +276,14 @@ class OgfWalk {
     size_t records = count < present ? count : present;
 
     MeshPart& mesh = Current();
-    std::free(mesh.indices);
+    model_memory::Release(mesh.indices);
     mesh.indices = nullptr;
     mesh.indexCount = 0;
     if (records == 0) return true;
-    mesh.indices = static_cast<uint16_t*>(large_blocks::Take(records * sizeof(uint16_t)));
+    mesh.indices = static_cast<uint16_t*>(model_memory::Take(records * sizeof(uint16_t)));
     if (!mesh.indices) return false;
-    std::memcpy(mesh.indices, payload.TakeArray(records, sizeof(uint16_t)), records * sizeof(uint16_t));
+    // The largest index comes with the copy: validation need not scan again.
+    indexBound_ = CopyIndices(mesh.indices, payload.TakeArray(records, sizeof(uint16_t)), static_cast<uint32_t>(records));
     mesh.indexCount = static_cast<uint32_t>(records);
     return true;
   }
@@ -310,13 +325,16 @@ class OgfWalk {
   ByteCursor file_;
   Model& model_;
   const bool longHeader_;
+  const bool finish_;
   uint32_t slots_ = 0;  // elements of model_.meshes, counted or reserved
   bool haveCurrent_ = false;  // the last counted mesh takes chunks 3, 4, 6, 7, 8
+  uint32_t finished_ = 0;  // meshes before this one are finished
+  uint32_t indexBound_ = UINT32_MAX;  // no index of the last counted mesh is larger, when known
 };
 
 }  // namespace
 
-bool ReadOgf(ByteCursor file, Model& model) {
+bool ReadOgf(ByteCursor file, Model& model, bool finish) {
   if (model.kind != OgfLongHeader && model.kind != OgfShortHeader) return false;
-  return OgfWalk(file, model).Run();
+  return OgfWalk(file, model, finish).Run();
 }

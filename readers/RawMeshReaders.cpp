@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LoadSteps.h"
+#include "ModelMemory.h"
 #include "Readers.h"
 
 namespace {
@@ -42,9 +43,9 @@ MeshPart* AppendMeshWithMaterial(Model& model, const void* texture, size_t textu
 }
 
 bool AllocateMesh(MeshPart& mesh, uint32_t vertexCount, uint32_t indexCount) {
-  mesh.vertices = static_cast<MeshVertex*>(std::malloc(vertexCount * sizeof(MeshVertex) + 1));
-  mesh.normals = static_cast<Float3*>(std::malloc(vertexCount * sizeof(Float3) + 1));
-  mesh.indices = static_cast<uint16_t*>(std::malloc(indexCount * sizeof(uint16_t) + 1));
+  mesh.vertices = static_cast<MeshVertex*>(model_memory::Take(vertexCount * sizeof(MeshVertex) + 1));
+  mesh.normals = static_cast<Float3*>(model_memory::Take(vertexCount * sizeof(Float3) + 1));
+  mesh.indices = static_cast<uint16_t*>(model_memory::Take(indexCount * sizeof(uint16_t) + 1));
   if (!mesh.vertices || !mesh.normals || !mesh.indices) return false;
   mesh.vertexCount = vertexCount;
   mesh.indexCount = indexCount;

@@ -23,7 +23,7 @@ Mesh Triangle(const std::string& texture, float x = 0.0f) {
   return mesh;
 }
 
-// The reader alone, before the load's validation trims partial triangles.
+// The reader alone, before the load validates its meshes.
 ModelPtr ReadOnly(const ByteWriter& file, bool& ok) {
   ModelPtr model(new Model);
   ClearModel(model.get());
@@ -102,28 +102,37 @@ TEST(ChunkedMesh, ChildrenWithFullAndPackedVertices) {
   for (uint32_t v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(std::abs(m.normals[v].y), 1.0f);
 }
 
+// Through LoadModel: the count as the rule gives it, with a trailing one or
+// two indices kept when they are in range.
 TEST(ChunkedMesh, TriangleCountRule) {
+  using Indices = std::vector<uint16_t>;
   struct Case {
+    const char* what;
     uint32_t firstValue;
-    size_t indices;
-    uint32_t expected;
+    Indices indices;
+    Indices expected;
   };
   const Case cases[] = {
-      {7, 10, 10},          // all (size - 4) / 2 indices
-      {0x00010005, 30, 15},  // upper half set: 3 x lower half
-      {0x00010005, 6, 6},    // never past the indices the chunk holds
-      {0xFFFF0000, 9, 0},
+      {"all (size - 4) / 2 indices", 7, Indices(10, 1), Indices(10, 1)},
+      {"upper half set: 3 x lower half", 0x00010005, Indices(30, 1), Indices(15, 1)},
+      {"never past the indices the chunk holds", 0x00010005, Indices(6, 1), Indices(6, 1)},
+      {"no triangles", 0xFFFF0000, Indices(9, 1), {}},
+      {"four indices", 0, {0, 1, 2, 2}, {0, 1, 2, 2}},
+      {"five indices", 0, {0, 1, 2, 2, 1}, {0, 1, 2, 2, 1}},
+      {"a trailing index out of range drops its group", 0, {0, 1, 2, 2, 3}, {0, 1, 2}},
+      {"a triangle out of range goes, the trailing pair stays", 0, {0, 1, 3, 2, 1}, {2, 1}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.firstValue << " with " << std::dec << c.indices);
+    SCOPED_TRACE(c.what);
     Mesh mesh = Triangle("t");
-    mesh.indices.assign(c.indices, 1);
+    mesh.indices = c.indices;
     mesh.firstValue = c.firstValue;
-    bool ok = false;
-    ModelPtr model = ReadOnly(chunked::ChildrenFile({mesh}), ok);
-    ASSERT_TRUE(ok);
+    ModelPtr model = LoadBytes(chunked::ChildrenFile({mesh}), "model.mesh");
+    ASSERT_TRUE(model);
     ASSERT_EQ(model->meshCount, 1u);
-    EXPECT_EQ(model->meshes[0].indexCount, c.expected);
+    const MeshPart& m = model->meshes[0];
+    EXPECT_EQ(Indices(m.indices, m.indices + m.indexCount), c.expected);
+    ExpectDrawable(*model);
   }
 }
 

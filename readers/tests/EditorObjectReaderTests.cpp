@@ -16,7 +16,7 @@ using object::Corner;
 using object::MeshGroup;
 using object::Surface;
 
-// The reader alone: indices as welded, before the load trims partial triangles.
+// The reader alone: indices as welded, before the load validates its meshes.
 ModelPtr ReadOnly(const ByteWriter& file) {
   ModelPtr model(new Model);
   ClearModel(model.get());

@@ -155,7 +155,7 @@ TEST(HostileOgf, CountsBeyondTheChunkKeepWhatIsPresent) {
       {"vertices, listed format", 3, 1, 0xFFFFFFFF, 2 * 60 + 59, 2},
       {"vertices, unlisted format", 3, 0x999, 0xFFFFFFFF, 3 * 32 + 31, 3},
       {"vertices, unlisted format, count within", 3, 0x999, 2, 3 * 32, 2},
-      {"indices (the partial triangle is dropped later)", 4, 0, 0xFFFFFFFF, 7 * 2 + 1, 6},
+      {"indices (a trailing partial triangle in range stays)", 4, 0, 0xFFFFFFFF, 7 * 2 + 1, 7},
       {"indices, count 2^31", 4, 0, 0x80000000, 9 * 2, 9},
   };
   for (const Case& c : cases) {
@@ -206,8 +206,8 @@ TEST(HostileOgf, ChunksOutOfOrder) {
        {Header, TextureA, Vertices, Indices, TextureB, FewVertices, BadIndices}, {6}, {12}, {"a"}},
       {"header and texture without vertices", {Header, TextureA}, {0}, {0}, {"a"}},
       {"indices without vertices are dropped", {Header, TextureA, Indices}, {0}, {0}, {"a"}},
-      {"triangles past the vertices and a partial one are dropped",
-       {Header, TextureA, Vertices, BadIndices}, {6}, {6}, {"a"}},
+      {"triangles past the vertices are dropped, a trailing pair in range stays",
+       {Header, TextureA, Vertices, BadIndices}, {6}, {8}, {"a"}},
       {"a second vertices chunk replaces the first",
        {Header, TextureA, Vertices, FewVertices, Indices}, {1}, {0}, {"a"}},
       {"a header too short for its box still opens a slot",

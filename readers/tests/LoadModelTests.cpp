@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -229,7 +230,7 @@ class PostProcessTest : public testing::Test {
 TEST_F(PostProcessTest, ValidationDropsWhatCannotBeDrawn) {
   FindOrAddMaterial(&model, "a", "b");
   const std::vector<Float3> three(3, Float3{0, 0, 0});
-  AddMesh(three, {0, 1, 2, 0, 1, 3, 2, 1, 0, 0xFFFF, 0, 1, 2, 2});  // bad triangles, then a partial one
+  AddMesh(three, {0, 1, 2, 0, 1, 3, 2, 1, 0, 0xFFFF, 0, 1, 2, 2});  // bad triangles, then two more in range
   AddMesh(three, {0, 1, 2}, 1);                                       // no such material
   AddMesh({}, {0, 0, 0});                                             // indices without vertices
   MeshPart& named = AddMesh(three, {2, 1, 0});
@@ -240,7 +241,7 @@ TEST_F(PostProcessTest, ValidationDropsWhatCannotBeDrawn) {
 
   ASSERT_TRUE(ValidateModel(model));
   ASSERT_EQ(model.meshCount, 4u);
-  EXPECT_EQ(Indices(model.meshes[0]), (std::vector<uint16_t>{0, 1, 2, 2, 1, 0}));
+  EXPECT_EQ(Indices(model.meshes[0]), (std::vector<uint16_t>{0, 1, 2, 2, 1, 0, 2, 2}));
   EXPECT_EQ(model.meshes[1].indexCount, 0u) << "the mesh after the dropped one moved down";
   EXPECT_EQ(Indices(model.meshes[2]), (std::vector<uint16_t>{2, 1, 0}));
   EXPECT_EQ(model.meshes[2].surfaceName, nullptr);
@@ -248,8 +249,9 @@ TEST_F(PostProcessTest, ValidationDropsWhatCannotBeDrawn) {
   EXPECT_EQ(model.meshes[3].normals[2].y, 0.0f);
 }
 
-// Against the plain per-triangle filter, on index counts around any scan
-// width and values at and past the vertex count, up to 0xFFFF.
+// Against the plain per-triangle filter (a trailing one or two indices count
+// as one group), on index counts around any scan width and values at and past
+// the vertex count, up to 0xFFFF.
 TEST_F(PostProcessTest, ValidationKeepsExactlyTheTrianglesInRange) {
   std::mt19937 random(20261213);
   const uint32_t indexCounts[] = {0, 1, 2, 3, 15, 16, 17, 47, 48, 49, 50, 300, 3001};
@@ -267,9 +269,10 @@ TEST_F(PostProcessTest, ValidationKeepsExactlyTheTrianglesInRange) {
         else index = static_cast<uint16_t>(vertexCount + random() % 3);
       }
       std::vector<uint16_t> expected;
-      for (size_t at = 0; at + 3 <= indices.size(); at += 3) {
-        if (indices[at] < vertexCount && indices[at + 1] < vertexCount && indices[at + 2] < vertexCount)
-          expected.insert(expected.end(), indices.begin() + at, indices.begin() + at + 3);
+      for (size_t at = 0; at < indices.size(); at += 3) {
+        size_t end = std::min(at + 3, indices.size());
+        if (std::all_of(indices.begin() + at, indices.begin() + end, [&](uint16_t i) { return i < vertexCount; }))
+          expected.insert(expected.end(), indices.begin() + at, indices.begin() + end);
       }
       ClearModel(&model);
       FindOrAddMaterial(&model, "a", "b");

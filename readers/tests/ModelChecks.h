@@ -55,7 +55,6 @@ inline void ExpectDrawable(const Model& model) {
     SCOPED_TRACE("mesh " + std::to_string(m));
     const MeshPart& mesh = model.meshes[m];
     EXPECT_LT(mesh.materialIndex, ModelMaterials(model));
-    EXPECT_EQ(mesh.indexCount % 3, 0u);
     EXPECT_EQ(mesh.surfaceName, nullptr);
     if (mesh.vertexCount) {
       ASSERT_NE(mesh.vertices, nullptr);

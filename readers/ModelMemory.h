@@ -1,0 +1,71 @@
+// Where the readers' large memory comes from. Touching freshly mapped pages
+// costs far more than the parsing that fills them, so:
+// - large blocks (file buffers, working arrays) are whole mappings, advised
+//   for huge pages where the system has them, and kept after use so that the
+//   next load finds them already touched;
+// - a model's vertex, normal and index arrays are carved from one arena per
+//   load, sized from the file, instead of one fresh allocation each.
+// FreeModel stays the one release: Release hands an array back to its arena
+// (or to free() when it came from malloc), and an arena goes back to the
+// kept mappings when its last array does.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace model_memory {
+
+// At least `bytes`, from a kept mapping that fits closely, a new mapping, or
+// malloc for small sizes. nullptr when memory runs out. Handed back with Release.
+void* TakeBlock(size_t bytes);
+
+// Of a block taken for `capacity` bytes, only the first `used` may be read:
+// address checking sees the rest as out of bounds. Does nothing otherwise.
+void LimitUse(void* block, size_t used, size_t capacity);
+
+// A model array: from the arena of the load running on this thread, else
+// from malloc. nullptr when memory runs out.
+void* Take(size_t bytes);
+// Hands back an array from Take or a block from TakeBlock, whichever way it
+// was made; nullptr is ignored.
+void Release(void* array);
+
+// Makes Take carve from one arena of about `expectedBytes` (more arenas
+// follow when it is used up) until the scope ends. Small loads get none.
+class LoadArena {
+ public:
+  explicit LoadArena(size_t expectedBytes);
+  ~LoadArena();
+  LoadArena(const LoadArena&) = delete;
+  LoadArena& operator=(const LoadArena&) = delete;
+
+ private:
+  void* previous_;
+};
+
+// Frees every kept mapping.
+void ReleaseAll();
+// Bytes of the kept mappings, for checks.
+size_t KeptBytes();
+
+// For working vectors that grow large: their storage comes from TakeBlock.
+template <typename T>
+struct BlockAllocator {
+  using value_type = T;
+  BlockAllocator() = default;
+  template <typename U>
+  BlockAllocator(const BlockAllocator<U>&) {}
+  T* allocate(size_t count) {
+    if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* block = TakeBlock(count * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, size_t) { Release(block); }
+  template <typename U>
+  bool operator==(const BlockAllocator<U>&) const {
+    return true;
+  }
+};
+
+}  // namespace model_memory
