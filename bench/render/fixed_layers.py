@@ -40,7 +40,8 @@ def main():
         for run in range(args.runs):
             for config in CONFIGS:
                 viewer = run_viewer(Path(args.bin).resolve() / config / "Tarvex_DX9.exe",
-                                    Path(args.winprobe).resolve(), out, args.seconds, args.interval)
+                                    Path(args.winprobe).resolve(), out, args.seconds, args.interval,
+                                    effect_file=None)
                 if viewer["exit_code"] != 0:
                     raise GuiError(f"{config} exit code {viewer['exit_code']}")
                 results[config].append(viewer)
