@@ -12,6 +12,7 @@
 #include "KeyActions.h"
 #include "Model.h"
 #include "Startup.h"
+#include "Texts.h"
 #include "ViewSettings.h"
 
 namespace {
@@ -272,10 +273,11 @@ void ViewerApp::ShowValidationBox() {
   DWORD passes = 0;
   const HRESULT result = device->ValidateDevice(&passes);
 #if TARVEX_GRAPHICS_API == 9
-  MessageBoxA(window, DXGetErrorDescription9A(result), "DXGetErrorDescription9()", MB_SYSTEMMODAL | MB_ICONERROR);
+  const char* text = DXGetErrorDescription9A(result);
 #else
-  MessageBoxA(window, DXGetErrorDescription8A(result), "DXGetErrorDescription8()", MB_SYSTEMMODAL | MB_ICONERROR);
+  const char* text = DXGetErrorDescription8A(result);
 #endif
+  MessageBoxA(window, text, texts::ValidationCaption, MB_SYSTEMMODAL | MB_ICONERROR);
 }
 
 #if TARVEX_EFFECT_SHADING

@@ -7,7 +7,6 @@ the colours and the brightness of the ground in screenshots.
   effect_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --effect tarvex_dx.fx --case with-file
 """
 
-import argparse
 import os
 import random
 import shutil
@@ -19,7 +18,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parents[1] / "tools" / "samplegen"))
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, windows_path  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments, windows_path  # noqa: E402
 import make_sample  # noqa: E402
 
 CAPTION = "r_dx9::Plexor 1.0.5@.201312xx"
@@ -397,19 +396,10 @@ def run_case(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
-    parser.add_argument("--effect", required=True)
+    parser = test_arguments("--effect")
     parser.add_argument("--case", choices=sorted(CASES), required=True)
     args = parser.parse_args()
-    try:
-        run_case(args)
-    except GuiError as error:
-        print(f"FAIL {args.case}: {error}", file=sys.stderr)
-        return 1
-    print(f"ok {args.case}")
-    return 0
+    return run_test(run_case, args, args.case)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,13 @@
   startup_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --api 9 --culling 1 --case no-argument
 """
 
-import argparse
 import struct
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments  # noqa: E402
 
 # (Direct3D generation, MeshCulling) -> caption, usage text, load-failure text.
 TEXTS = {
@@ -98,20 +97,12 @@ def run_case(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
+    parser = test_arguments()
     parser.add_argument("--api", type=int, choices=(8, 9), required=True)
     parser.add_argument("--culling", type=int, choices=(0, 1), required=True)
     parser.add_argument("--case", choices=sorted(CASES), required=True)
     args = parser.parse_args()
-    try:
-        run_case(args)
-    except GuiError as error:
-        print(f"FAIL {args.case}: {error}", file=sys.stderr)
-        return 1
-    print(f"ok {args.case}")
-    return 0
+    return run_test(run_case, args, args.case)
 
 
 if __name__ == "__main__":

@@ -17,11 +17,13 @@ no focus needed); x_keys() types real X key events to the focused window.
 Set TARVEX_KEEP_GUI_FILES=1 to keep a session's folder (logs, probe files).
 """
 
+import argparse
 import os
 import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from dataclasses import dataclass, field
@@ -357,3 +359,26 @@ def _on_sigterm(signum, frame):
 
 
 signal.signal(signal.SIGTERM, _on_sigterm)
+
+
+def test_arguments(*options):
+    """The parser every end-to-end test starts from: the program, the window
+    probe and each option named here (`--config`, `--shots`, ...) as text."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--winprobe", required=True)
+    for option in options:
+        parser.add_argument(option, required=option != "--shots")
+    return parser
+
+
+def run_test(run, args, name=""):
+    """Runs one test and reports it; the exit code: 0 passed, 1 failed."""
+    label = f" {name}" if name else ""
+    try:
+        run(args)
+    except GuiError as error:
+        print(f"FAIL{label}: {error}", file=sys.stderr if name else sys.stdout)
+        return 1
+    print(f"ok{label}")
+    return 0

@@ -9,7 +9,6 @@ display gamma ramp restored at exit.
                      --api 9|8 --layers full|bump|gloss|none --grid 0|1 [--shots DIR]
 """
 
-import argparse
 import sys
 from pathlib import Path
 
@@ -17,7 +16,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from keys_test import MODEL_COLOURS, Viewer, gamma, listing_order, walk  # noqa: E402
 from fixed_scene_test import Region  # noqa: E402
 from scene_test import quad, solid  # noqa: E402
-from tarvex_gui import GuiError, GuiSession  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, run_test, test_arguments  # noqa: E402
 from make_sample import chunk, dds, ogf_header, ogf_visual  # noqa: E402
 
 VK_MULTIPLY, VK_ADD = 0x6A, 0x6B
@@ -226,23 +225,13 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
-    parser.add_argument("--config", required=True)
+    parser = test_arguments("--config", "--shots")
     parser.add_argument("--api", type=int, required=True, choices=[8, 9])
     parser.add_argument("--layers", required=True, choices=["full", "bump", "gloss", "none"])
     parser.add_argument("--grid", type=int, required=True)
-    parser.add_argument("--shots")
     args = parser.parse_args()
     args.fog = args.layers != "none" and not args.grid
-    try:
-        run(args)
-    except GuiError as error:
-        print(f"FAIL: {error}")
-        return 1
-    print("ok")
-    return 0
+    return run_test(run, args)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ same frame.
                       --layers full|bump|gloss|none --grid 0|1 [--twin OTHER.exe] [--shots DIR]
 """
 
-import argparse
 import os
 import shutil
 import sys
@@ -19,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from scene_test import Colours, quad, solid  # noqa: E402
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments  # noqa: E402
 from make_sample import chunk, dds, ogf_header, ogf_visual, png, tga  # noqa: E402
 
 MAIN_CLASS = "D3D Window"
@@ -240,28 +239,19 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
-    parser.add_argument("--config", required=True)
+    parser = test_arguments("--config", "--shots")
     parser.add_argument("--layers", required=True, choices=["full", "bump", "gloss", "none"])
     parser.add_argument("--grid", type=int, required=True)
     parser.add_argument("--twin")
-    parser.add_argument("--shots")
     args = parser.parse_args()
     keep = bool(args.shots)
     args.shots = Path(args.shots) if args.shots else Path(tempfile.mkdtemp(prefix="tarvex-fixed-"))
     args.shots.mkdir(parents=True, exist_ok=True)
     try:
-        run(args)
-    except GuiError as error:
-        print(f"FAIL: {error}")
-        return 1
+        return run_test(run, args)
     finally:
         if not keep:
             shutil.rmtree(args.shots, ignore_errors=True)
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":

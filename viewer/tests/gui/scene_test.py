@@ -7,7 +7,6 @@ textures.
   scene_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --config dx9-effect [--shots DIR]
 """
 
-import argparse
 import shutil
 import sys
 import tempfile
@@ -17,7 +16,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(ROOT / "tests" / "gui"))
 sys.path.insert(0, str(ROOT / "tools" / "samplegen"))
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments  # noqa: E402
 from make_sample import box, chunk, dds, ground, ogf_header, ogf_visual, png, tga  # noqa: E402
 
 MAIN_CLASS = "D3D Window"
@@ -165,19 +164,8 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
-    parser.add_argument("--config", required=True)
-    parser.add_argument("--shots")
-    args = parser.parse_args()
-    try:
-        run(args)
-    except GuiError as error:
-        print(f"FAIL: {error}")
-        return 1
-    print("ok")
-    return 0
+    args = test_arguments("--config", "--shots").parse_args()
+    return run_test(run, args)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ closing with Alt+F4, checked against the shell's hook log.
   viewer_app_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --api 9 --culling 1
 """
 
-import argparse
 import os
 import struct
 import sys
@@ -14,7 +13,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tests" / "gui"))
-from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, windows_path  # noqa: E402
+from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments, windows_path  # noqa: E402
 
 VK_F2 = 0x71
 WM_SYSCOMMAND = 0x0112
@@ -163,21 +162,13 @@ def run(args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--winprobe", required=True)
+    parser = test_arguments()
     parser.add_argument("--api", type=int, choices=(8, 9), required=True)
     parser.add_argument("--culling", type=int, choices=(0, 1), required=True)
     parser.add_argument("--effect", type=int, choices=(0, 1), default=0)
     parser.add_argument("--sky", type=int, choices=(0, 1), default=0)
     args = parser.parse_args()
-    try:
-        run(args)
-    except GuiError as error:
-        print(f"FAIL: {error}")
-        return 1
-    print("ok")
-    return 0
+    return run_test(run, args)
 
 
 if __name__ == "__main__":
