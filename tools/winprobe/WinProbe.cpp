@@ -96,14 +96,35 @@ BOOL CALLBACK PrintChild(HWND hwnd, LPARAM out) {
   return TRUE;
 }
 
+// Wine's file calls fail now and then under heavy load (seen as error 8 on a
+// rename); a short retry keeps a busy machine from failing a test.
+template <typename Call>
+bool Retried(Call call) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (call()) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 int Start(const char* desktop, const std::string& folder, const std::string& commandLine, FILE* out) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.lpDesktop = const_cast<char*>(desktop);
   PROCESS_INFORMATION process{};
-  std::string line = commandLine;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process)) {
-    std::fprintf(out, "cannot start %s (%lu)\n", commandLine.c_str(), GetLastError());
+  // A loaded Wine sometimes fails a start with an internal error (1359)
+  // although nothing is wrong with the program; a few tries ride it out.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string line = commandLine;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+      break;
+    error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+    Sleep(200);
+  }
+  if (!process.hProcess) {
+    std::fprintf(out, "cannot start %s (%lu)\n", commandLine.c_str(), error);
     return 1;
   }
   CloseHandle(process.hThread);
@@ -218,17 +239,6 @@ int Stop(const char* what, const std::string& path) {
   return 1;
 }
 
-// Wine's file calls fail now and then under heavy load (seen as error 8 on a
-// rename); a short retry keeps a busy machine from failing a test.
-template <typename Call>
-bool Retried(Call call) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (call()) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
 FILE* OpenRetried(const std::string& path, const char* mode) {
   FILE* file = nullptr;
   Retried([&] { return (file = std::fopen(path.c_str(), mode)) != nullptr; });
@@ -266,8 +276,15 @@ int Serve(const char* desktop, const std::string& folder) {
     if (!answer) return Stop("cannot write", base + ".ans");
     std::fprintf(answer, "status %d\n%s", status, body.c_str());
     std::fclose(answer);
-    if (!Retried([&] { return MoveFileA((base + ".ans").c_str(), (base + ".out").c_str()) != 0; }))
-      return Stop("cannot rename", base + ".ans");
+    // Under load Wine can report a failed rename that did happen; the answer
+    // is out once its scratch name is gone (the test may have taken it already).
+    std::string scratch = base + ".ans";
+    if (!Retried([&] {
+          return MoveFileA(scratch.c_str(), (base + ".out").c_str()) != 0 ||
+                 (GetFileAttributesA(scratch.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                  GetLastError() == ERROR_FILE_NOT_FOUND);
+        }))
+      return Stop("cannot rename", scratch);
     lastRequest = GetTickCount();
     ++serial;
   }
