@@ -26,14 +26,14 @@ inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Processor time of this thread in ms (0 where the system has no such clock):
-// on a busy machine it shows what the load itself costs.
-inline double ThreadCpuMs() {
+// Processor time of the process, all its threads, in ms (0 where the system
+// has no such clock): on a busy machine it shows what the load itself costs.
+inline double ProcessCpuMs() {
 #ifdef _WIN32
   return 0.0;
 #else
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 #endif
 }
@@ -46,12 +46,12 @@ struct LoadTime {
 // LoadModel + FreeModel.
 inline LoadTime TimedLoad(const std::string& path) {
   auto start = Clock::now();
-  double cpu = ThreadCpuMs();
+  double cpu = ProcessCpuMs();
   Model* model = LoadModel(path.c_str());
   if (!model) return {};
   FreeModel(model);
   delete model;
-  return {MsSince(start), ThreadCpuMs() - cpu};
+  return {MsSince(start), ProcessCpuMs() - cpu};
 }
 
 // The whole file into a buffer allocated for it, as a program reading it

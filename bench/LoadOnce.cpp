@@ -2,7 +2,7 @@
 // benchmark starts it once per run; under Wine it measures the Windows build):
 //   bench_load_once FILE [REPEATS]   "first MS": the process's first LoadModel + FreeModel;
 //                                     "repeated MS": median of REPEATS more, other allocations between;
-//                                     each also as "...-cpu MS", this thread's processor time
+//                                     each also as "...-cpu MS", the processor time of all its threads
 //   bench_load_once FILE --fresh     "fresh MS": the file read into fresh memory, first in the process
 #include <cstdio>
 #include <cstdlib>

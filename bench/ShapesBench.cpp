@@ -287,10 +287,10 @@ void Measure(const Shape& shape, const std::string& path, const std::string& loa
   const double freshMs = Median(fresh), firstMs = Median(first), processMs = Median(firstProcess);
   std::printf("  physical floor (read() into touched memory):  %8.2f ms\n", physical);
   std::printf("  read() into fresh memory, new process:        %8.2f ms\n", freshMs);
-  std::printf("  repeated LoadModel + FreeModel:               %8.2f ms   %5.2f x floor (target <= 3); processor %.2f ms\n",
+  std::printf("  repeated LoadModel + FreeModel:               %8.2f ms   %5.2f x floor (target <= 3); processor, all threads %.2f ms\n",
               repeated, repeated / physical, repeatedTime.cpuMs);
   std::printf("  first LoadModel + FreeModel, new process:     %8.2f ms   %5.2f x floor (target <= 5 with huge pages),"
-              " %.2f x fresh read; processor %.2f ms\n", firstMs, firstMs / physical, firstMs / freshMs, Median(firstCpu));
+              " %.2f x fresh read; processor, all threads %.2f ms\n", firstMs, firstMs / physical, firstMs / freshMs, Median(firstCpu));
   std::printf("  whole first-load process (start to exit):     %8.2f ms\n", processMs);
   if (assimpRuns > 0) {
     ReadWholeFile(gltf);

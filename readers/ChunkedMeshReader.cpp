@@ -298,7 +298,8 @@ class ChunkedMeshLoad {
       // A broken mesh is dropped at the end.
       if (broken_[finished_]) continue;
       bool current = finished_ + 1 == model_.meshCount;
-      if (!FinishMesh(model_.meshes[finished_], model_.kind, current ? indexBound_ : UINT32_MAX, current && boundsSet_)) {
+      if (!FinishMesh(model_.meshes[finished_], model_.kind, current ? indexBound_ : UINT32_MAX, current && boundsSet_,
+                      false)) {
         return false;
       }
     }

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "LoadSteps.h"
 #include "ModelMemory.h"
+#include "ParallelWork.h"
 #include "Readers.h"
 
 namespace {
@@ -61,98 +63,182 @@ uint32_t HashVertex(const MeshVertex& vertex) {
   return static_cast<uint32_t>(h ^ (h >> 29));
 }
 
-// The meshes of one surface face list, waiting for the texture coordinates.
-struct PendingMesh {
-  uint32_t mesh;
+void SetBits(float& value, uint32_t bits) { std::memcpy(&value, &bits, sizeof bits); }
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The faces of one surface face list.
+struct SurfaceFaces {
   const uint8_t* faceList;  // faceCount u32 face numbers
   uint32_t faceCount;
   const uint8_t* faces;  // the faces chunk in force, faceTotal records
   uint32_t faceTotal;
 };
 
-// Working arrays as large as the file's vmrefs: their storage is kept between
-// loads, so that it is not mapped and touched anew for every file.
-template <typename T>
-using WorkVector = std::vector<T, model_memory::BlockAllocator<T>>;
-
 struct TexCoordMap {
   const uint8_t* pairs = nullptr;  // only maps of type 0 have any
   uint32_t count = 0;
 };
 
-class EditorObjectLoad {
+// Turns a mesh's corners into distinct vertices and 16-bit indices. The
+// welded list holds distinct bit patterns only, so a hash lookup finds the
+// same vertex the first-match linear search would. One per thread.
+class Welder {
  public:
-  EditorObjectLoad(Model& model, bool finish) : model_(model), finish_(finish) {}
-  EditorObjectLoad(const EditorObjectLoad&) = delete;
-  EditorObjectLoad& operator=(const EditorObjectLoad&) = delete;
+  // False only when memory runs out.
+  bool Run(const SurfaceFaces& pending, const MeshVertex* work, uint32_t workCount, MeshPart& mesh, uint32_t kind,
+           bool finish) {
+    size_t corners = 3 * size_t{pending.faceCount};
+    // No more distinct vertices than corners or vmrefs: a table no larger
+    // than that stays in the caches.
+    size_t capacity = std::min({corners, size_t{workCount}, size_t{kMaxWeldedVertices}});
+    size_t tableSize = 16;
+    while (tableSize < 2 * capacity) tableSize *= 2;
+    table_.assign(tableSize, UINT16_MAX);
+    const size_t mask = tableSize - 1;
 
-  // False when the load fails: memory ran out, or the file was cut short and
-  // nothing usable is left.
-  bool Run(ByteCursor file) {
-    if (!ReadWalk(file)) return false;
-    for (uint32_t i = 0; i < model_.meshCount; ++i) {
-      std::free(model_.meshes[i].surfaceName);
-      model_.meshes[i].surfaceName = nullptr;
+    // The per-vmref memory of what was welded: every vmref of a small group;
+    // of a large one only the band this mesh names (usually narrow), so that
+    // each thread's scratch stays small.
+    uint32_t lowest = 0, highest = workCount > 0 ? workCount - 1 : 0;
+    if (workCount > kWholeBand) {
+      lowest = UINT32_MAX, highest = 0;
+      for (uint32_t f = 0; f < pending.faceCount; ++f) {
+        uint32_t refs[3];
+        if (!Refs(pending, f, workCount, refs)) continue;
+        lowest = std::min({lowest, refs[0], refs[1], refs[2]});
+        highest = std::max({highest, refs[0], refs[1], refs[2]});
+      }
     }
-    if (!GiveFallbackMaterial()) return false;
-    return !(damaged_ && model_.meshCount == 0);
+    const size_t band = lowest <= highest && workCount > 0 ? size_t{highest} - lowest + 1 : 0;
+    if (stamp_.size() < band) {
+      stamp_.assign(band, 0);
+      cached_.resize(band);
+    }
+
+    // Welded in the scratch, then copied to an array of the exact size.
+    if (welded_.size() < capacity) welded_.resize(capacity);
+    MeshVertex* vertices = welded_.data();
+    auto* indices = static_cast<uint16_t*>(model_memory::Take(corners * sizeof(uint16_t) + 1));
+    if (!indices) return false;
+    // The welders live as long as the process: after 2^32 meshes the stamps
+    // start again from a clean slate.
+    if (++serial_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0u);
+      serial_ = 1;
+    }
+    uint32_t distinct = 0;
+    size_t written = 0;
+    bool full = false;
+    for (uint32_t f = 0; f < pending.faceCount && !full; ++f) {
+      uint32_t refs[3];
+      if (!Refs(pending, f, workCount, refs)) continue;  // left out
+      for (uint32_t ref : refs) {
+        const uint32_t at = ref - lowest;
+        if (stamp_[at] == serial_) {
+          indices[written++] = cached_[at];
+          continue;
+        }
+        const MeshVertex& vertex = work[ref];
+        size_t slot = HashVertex(vertex) & mask;
+        while (table_[slot] != UINT16_MAX && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
+          slot = (slot + 1) & mask;
+        }
+        uint16_t index = table_[slot];
+        if (index == UINT16_MAX) {
+          index = static_cast<uint16_t>(distinct);
+          vertices[distinct++] = vertex;
+          table_[slot] = index;
+          // The 65535th vertex ends the mesh before the index that added it.
+          if (distinct == kMaxWeldedVertices) {
+            full = true;
+            break;
+          }
+        }
+        stamp_[at] = serial_;
+        cached_[at] = index;
+        indices[written++] = index;
+      }
+    }
+
+    auto* kept = static_cast<MeshVertex*>(model_memory::Take(size_t{distinct} * sizeof(MeshVertex)));
+    if (!kept) {
+      model_memory::Release(indices);
+      return false;
+    }
+    if (distinct > 0) std::memcpy(kept, vertices, size_t{distinct} * sizeof(MeshVertex));
+    mesh.vertices = kept;
+    mesh.indices = indices;
+    mesh.vertexCount = distinct;
+    mesh.indexCount = static_cast<uint32_t>(written);
+    // Zeroed: a vertex no triangle uses must still hold a defined normal.
+    mesh.normals = static_cast<Float3*>(model_memory::Take((size_t{distinct} + 1) * sizeof(Float3)));
+    if (!mesh.normals) return false;
+    std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
+    // A band this wide came from an odd file: not kept for the next load.
+    if (band > kKeptBand) {
+      std::vector<uint32_t>().swap(stamp_);
+      std::vector<uint16_t>().swap(cached_);
+    }
+    // Every index names a welded vertex. Finished now, while the welded mesh
+    // is still in the caches.
+    return !finish || FinishMesh(mesh, kind, distinct > 0 ? distinct - 1 : 0, false);
   }
 
  private:
-  bool ReadWalk(ByteCursor file) {
-    uint32_t id = 0, size = 0;
-    uint32_t child = 0;  // never reset: a second meshes chunk numbers on
-    if (!file.Seek(8)) return true;
-    for (;;) {
-      if (!NextHeader(file, id, size)) return true;
-      if (id == MeshesChunk) {
-        if (!NextHeader(file, id, size)) return true;
-        while (id == child) {
-          size_t start = file.Offset();
-          if (!ReadMeshGroup(file, start, size)) return false;
-          ++child;
-          if (!file.Skip(size)) {
-            damaged_ = true;
-            return true;
-          }
-          if (!NextHeader(file, id, size)) return true;
-        }
-        // The first child out of order is taken as a top-level chunk.
-      }
-      if (id == SurfacesV5 || id == SurfacesV6 || id == SurfacesV7) {
-        ByteCursor payload;
-        if (!file.Sub(size, payload)) {
-          file.Sub(file.Remaining(), payload);
-          damaged_ = true;
-        }
-        return ReadSurfaces(id, payload);
-      }
-      if (!file.Skip(size)) {
-        damaged_ = true;
-        return true;
-      }
-    }
+  static constexpr uint32_t kWholeBand = 1u << 16;
+  static constexpr size_t kKeptBand = size_t{1} << 20;
+
+  // The vmrefs of face f of the list; false when the list names no face or
+  // the face names a vmref that does not exist.
+  static bool Refs(const SurfaceFaces& pending, uint32_t f, uint32_t workCount, uint32_t (&refs)[3]) {
+    uint32_t faceNumber = ByteCursor::LoadU32(pending.faceList + 4 * size_t{f});
+    if (faceNumber >= pending.faceTotal) return false;
+    const uint8_t* face = pending.faces + kFaceSize * faceNumber;
+    refs[0] = ByteCursor::LoadU32(face + 4);
+    refs[1] = ByteCursor::LoadU32(face + 12);
+    refs[2] = ByteCursor::LoadU32(face + 20);
+    return refs[0] < workCount && refs[1] < workCount && refs[2] < workCount;
   }
 
-  bool NextHeader(ByteCursor& file, uint32_t& id, uint32_t& size) {
-    if (file.ChunkHeader(id, size)) return true;
-    if (!file.AtEnd()) damaged_ = true;
-    return false;
-  }
+  // Open-addressing table of welded indices, and per vmref of the band the
+  // mesh it was last welded for and its index.
+  std::vector<uint16_t> table_;
+  std::vector<uint32_t> stamp_;
+  std::vector<uint16_t> cached_;
+  std::vector<MeshVertex> welded_;  // one mesh's distinct vertices
+  uint32_t serial_ = 0;
+};
 
-  // The chunks of one mesh child. False only when memory runs out.
-  bool ReadMeshGroup(const ByteCursor& file, size_t start, uint32_t byteCount) {
-    size_t available = file.Size() - start;
-    size_t length = byteCount < available ? byteCount : available;
-    if (length < byteCount) damaged_ = true;
-    ByteCursor range(file.Data() + start, length);
-    ClearGroup();
+// One surface face list of a mesh child: a mesh, welded from the working
+// vertices [workStart, workStart + workCount) once the child is read, or
+// dropped when the child never gave it texture coordinates.
+struct GroupSurface {
+  std::string name;
+  SurfaceFaces faces;
+  bool welded = false;
+  size_t workStart = 0;
+  uint32_t workCount = 0;
+  MeshPart mesh{};  // the welded arrays until the model takes them
+};
+
+// Reads one mesh child into its own stretch of the working vertices. The
+// children share nothing else, so they can be read on several threads.
+class GroupReader {
+ public:
+  GroupReader(MeshVertex* work, size_t workStart, std::vector<GroupSurface>& surfaces)
+      : work_(work), open_(workStart), surfaces_(surfaces) {}
+
+  // False when something was cut short or did not fit its chunk.
+  bool Read(ByteCursor range) {
     uint32_t id = 0, size = 0;
-    bool ok = true;
-    while (ok && range.ChunkHeader(id, size)) {
+    while (range.ChunkHeader(id, size)) {
       ByteCursor payload;
       if (!range.Sub(size, payload)) {
-        // A chunk cut short: what waits for it is dropped below.
+        // A chunk cut short: what waits for it is dropped.
         damaged_ = true;
         break;
       }
@@ -160,19 +246,30 @@ class EditorObjectLoad {
         case PointsChunk: ReadPoints(payload); break;
         case FacesChunk: ReadFaces(payload); break;
         case VmrefsChunk: ReadVmrefs(payload); break;
-        case SurfaceFacesChunk: ok = ReadSurfaceFaces(payload); break;
+        case SurfaceFacesChunk: ReadSurfaceFaces(payload); break;
         case VmapsOldChunk:
-        case VmapsNewChunk: ok = ReadVmapsAndWeld(id, payload); break;
+        case VmapsNewChunk: ReadVmaps(id, payload); break;
         default: break;  // the bounding box (0x1004) and the rest are not used
       }
     }
-    // Meshes that never got their vertices cannot be drawn.
-    for (const PendingMesh& pending : group_.pending) drop_[pending.mesh] = true;
-    DropMeshes();
-    ClearGroup();
-    return ok;
+    return !damaged_;
   }
 
+  // The vmrefs a child's chunks can hold at most, counted before reading so
+  // that each child gets its stretch of one working array; a count is cut to
+  // the bytes of its chunk (each record holds at least its pair count byte).
+  static size_t MostVmrefs(ByteCursor range) {
+    size_t total = 0;
+    uint32_t id = 0, size = 0, count = 0;
+    while (range.ChunkHeader(id, size)) {
+      ByteCursor payload;
+      if (!range.Sub(size, payload)) break;
+      if (id == VmrefsChunk && payload.U32(count)) total += std::min<size_t>(count, payload.Remaining());
+    }
+    return total;
+  }
+
+ private:
   void ReadPoints(ByteCursor payload) {
     uint32_t count = 0;
     const uint8_t* points = nullptr;
@@ -181,9 +278,9 @@ class EditorObjectLoad {
       return;
     }
     // Whatever follows the points is not used.
-    group_.points = points;
-    group_.pointCount = count;
-    group_.havePoints = true;
+    points_ = points;
+    pointCount_ = count;
+    havePoints_ = true;
   }
 
   void ReadFaces(ByteCursor payload) {
@@ -193,59 +290,59 @@ class EditorObjectLoad {
       damaged_ = true;
       return;
     }
-    group_.faces = faces;
-    group_.faceCount = count;
-    group_.haveFaces = true;
+    faces_ = faces;
+    faceCount_ = count;
+    haveFaces_ = true;
   }
 
   // Working vertices take their positions from the face corners that use them.
   void ReadVmrefs(ByteCursor payload) {
     // Without points and faces there is nothing to place them with.
-    if (!group_.havePoints || !group_.haveFaces) return;
+    if (!havePoints_ || !haveFaces_) return;
     uint32_t count = 0;
     if (!payload.U32(count) || count > payload.Remaining()) {
       damaged_ = true;
       return;
     }
-    // Each record holds at least its pair count byte, so count is bounded by the chunk.
-    work_.assign(count, MeshVertex{});
-    vmap_.assign(count, kNoVmap);
-    vmapIndex_.assign(count, 0);
-    for (uint32_t f = 0; f < group_.faceCount; ++f) {
-      const uint8_t* face = group_.faces + kFaceSize * f;
+    // A second vmrefs chunk replaces the first.
+    MeshVertex* work = work_ + open_;
+    std::fill(work, work + count, MeshVertex{});
+    for (uint32_t f = 0; f < faceCount_; ++f) {
+      const uint8_t* face = faces_ + kFaceSize * f;
       for (int corner = 0; corner < 3; ++corner) {
         uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
         uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
-        if (point < group_.pointCount && vmref < count) {
-          work_[vmref].position = ByteCursor::LoadVec3(group_.points + 12 * size_t{point});
+        if (point < pointCount_ && vmref < count) {
+          work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
         }
       }
     }
-    group_.havePoints = false;
+    havePoints_ = false;
     for (uint32_t r = 0; r < count; ++r) {
       uint8_t pairs = 0;
       const uint8_t* first = nullptr;
       if (!payload.U8(pairs) || !(first = payload.TakeArray(pairs, 8))) {
+        // Nothing of it is kept, nor of what it replaced.
         damaged_ = true;
-        work_.clear();
+        vmrefCount_ = 0;
         return;
       }
-      // Only the first pair is used.
-      if (pairs > 0) {
-        vmap_[r] = ByteCursor::LoadU32(first);
-        vmapIndex_[r] = ByteCursor::LoadU32(first + 4);
-      }
+      // Only the first pair is used. Its map number and index wait in the
+      // texture coordinates' place until the maps are read.
+      SetBits(work[r].u, pairs > 0 ? ByteCursor::LoadU32(first) : kNoVmap);
+      SetBits(work[r].v, pairs > 0 ? ByteCursor::LoadU32(first + 4) : 0);
     }
-    group_.haveVmrefs = true;
+    vmrefCount_ = count;
+    haveVmrefs_ = true;
   }
 
   // One mesh per surface face list; its corners still name working vertices.
-  bool ReadSurfaceFaces(ByteCursor payload) {
-    if (!group_.haveFaces || !group_.haveVmrefs) return true;
+  void ReadSurfaceFaces(ByteCursor payload) {
+    if (!haveFaces_ || !haveVmrefs_) return;
     uint16_t surfaces = 0;
     if (!payload.U16(surfaces)) {
       damaged_ = true;
-      return true;
+      return;
     }
     for (uint32_t s = 0; s < surfaces; ++s) {
       std::string name;
@@ -256,27 +353,20 @@ class EditorObjectLoad {
         damaged_ = true;
         break;
       }
-      auto* meshes = static_cast<MeshPart*>(GrowArray(model_.meshes, sizeof(MeshPart), model_.meshCount));
-      if (!meshes) return false;
-      model_.meshes = meshes;
-      MeshPart& mesh = meshes[model_.meshCount];
-      mesh.materialIndex = kNoMaterial;
-      mesh.surfaceName = CopyText(name.data(), name.size());
-      drop_.push_back(false);
-      group_.pending.push_back({model_.meshCount, list, faceCount, group_.faces, group_.faceCount});
-      ++model_.meshCount;
-      if (!mesh.surfaceName) return false;
+      waiting_.push_back(surfaces_.size());
+      surfaces_.push_back({std::move(name), {list, faceCount, faces_, faceCount_}});
     }
-    group_.haveFaces = false;
-    return true;
+    haveFaces_ = false;
   }
 
-  bool ReadVmapsAndWeld(uint32_t id, ByteCursor payload) {
-    if (!group_.haveVmrefs) return true;
-    uint32_t count = 0;
+  // The texture coordinates complete the working vertices; the meshes
+  // waiting for them are welded once the walk is over.
+  void ReadVmaps(uint32_t id, ByteCursor payload) {
+    if (!haveVmrefs_) return;
+    uint32_t mapCount = 0;
     std::vector<TexCoordMap> maps;
-    if (payload.U32(count)) {
-      for (uint32_t v = 0; v < count; ++v) {
+    if (payload.U32(mapCount)) {
+      for (uint32_t v = 0; v < mapCount; ++v) {
         const char* name = nullptr;
         size_t nameLength = 0;
         uint8_t unused = 0, polymap = 0, type = 0;
@@ -301,100 +391,188 @@ class EditorObjectLoad {
         maps.push_back(map);
       }
     }
-    for (size_t r = 0; r < work_.size(); ++r) {
-      uint32_t v = vmap_[r], at = vmapIndex_[r];
+    MeshVertex* work = work_ + open_;
+    for (size_t r = 0; r < vmrefCount_; ++r) {
+      uint32_t v = Bits(work[r].u), at = Bits(work[r].v);
       if (v < maps.size() && maps[v].pairs && at < maps[v].count) {
-        work_[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
-        work_[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
+        work[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
+        work[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
+      } else {
+        work[r].u = work[r].v = 0.0f;
       }
     }
-
-    stamp_.assign(work_.size(), 0);
-    cached_.resize(work_.size());
-    for (const PendingMesh& pending : group_.pending) {
-      if (!Weld(pending)) return false;
+    for (size_t waiting : waiting_) {
+      GroupSurface& surface = surfaces_[waiting];
+      surface.welded = true;
+      surface.workStart = open_;
+      surface.workCount = vmrefCount_;
     }
-    group_.pending.clear();
-    work_.clear();
-    group_.haveVmrefs = false;
-    return true;
+    waiting_.clear();
+    // These vertices are spoken for; a further vmrefs chunk goes after them.
+    open_ += vmrefCount_;
+    haveVmrefs_ = false;
   }
 
-  // Turns a mesh's corners into distinct vertices and 16-bit indices. The
-  // welded list holds distinct bit patterns only, so a hash lookup finds the
-  // same vertex the first-match linear search would.
-  bool Weld(const PendingMesh& pending) {
-    MeshPart& mesh = model_.meshes[pending.mesh];
-    size_t corners = 3 * size_t{pending.faceCount};
-    // No more distinct vertices than corners or vmrefs: a table no larger
-    // than that stays in the caches.
-    size_t capacity = std::min({corners, work_.size(), size_t{kMaxWeldedVertices}});
-    size_t tableSize = 16;
-    while (tableSize < 2 * capacity) tableSize *= 2;
-    table_.assign(tableSize, UINT16_MAX);
-    const size_t mask = tableSize - 1;
+  MeshVertex* const work_;  // the working array of every child
+  size_t open_;             // where this child's next vmrefs go
+  std::vector<GroupSurface>& surfaces_;
+  std::vector<size_t> waiting_;  // surfaces without texture coordinates yet
+  const uint8_t* points_ = nullptr;
+  uint32_t pointCount_ = 0;
+  bool havePoints_ = false;
+  const uint8_t* faces_ = nullptr;
+  uint32_t faceCount_ = 0;
+  bool haveFaces_ = false;
+  uint32_t vmrefCount_ = 0;
+  bool haveVmrefs_ = false;
+  bool damaged_ = false;
+};
 
-    // Welded in the scratch, then copied to an array of the exact size.
-    if (welded_.size() < capacity) welded_.resize(capacity);
-    MeshVertex* vertices = welded_.data();
-    auto* indices = static_cast<uint16_t*>(model_memory::Take(corners * sizeof(uint16_t) + 1));
-    if (!indices) return false;
-    ++serial_;
-    const uint32_t workCount = static_cast<uint32_t>(work_.size());
-    uint32_t distinct = 0;
-    size_t written = 0;
-    bool full = false;
-    for (uint32_t f = 0; f < pending.faceCount && !full; ++f) {
-      uint32_t faceNumber = ByteCursor::LoadU32(pending.faceList + 4 * size_t{f});
-      if (faceNumber >= pending.faceTotal) continue;  // names no face: left out
-      const uint8_t* face = pending.faces + kFaceSize * faceNumber;
-      uint32_t refs[3] = {ByteCursor::LoadU32(face + 4), ByteCursor::LoadU32(face + 12),
-                          ByteCursor::LoadU32(face + 20)};
-      if (refs[0] >= workCount || refs[1] >= workCount || refs[2] >= workCount) continue;
-      for (uint32_t ref : refs) {
-        if (stamp_[ref] == serial_) {
-          indices[written++] = cached_[ref];
-          continue;
-        }
-        const MeshVertex& vertex = work_[ref];
-        size_t slot = HashVertex(vertex) & mask;
-        while (table_[slot] != UINT16_MAX && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
-          slot = (slot + 1) & mask;
-        }
-        uint16_t index = table_[slot];
-        if (index == UINT16_MAX) {
-          index = static_cast<uint16_t>(distinct);
-          vertices[distinct++] = vertex;
-          table_[slot] = index;
-          // The 65535th vertex ends the mesh before the index that added it.
-          if (distinct == kMaxWeldedVertices) {
-            full = true;
-            break;
+class EditorObjectLoad {
+ public:
+  EditorObjectLoad(Model& model, bool finish) : model_(model), finish_(finish) {}
+  EditorObjectLoad(const EditorObjectLoad&) = delete;
+  EditorObjectLoad& operator=(const EditorObjectLoad&) = delete;
+  ~EditorObjectLoad() {
+    model_memory::Release(work_);
+    // Meshes the model did not take (the load failed first).
+    for (std::vector<GroupSurface>& group : surfaces_) {
+      for (GroupSurface& surface : group) ReleaseMeshArrays(surface.mesh);
+    }
+  }
+
+  // False when the load fails: memory ran out, or the file was cut short and
+  // nothing usable is left.
+  bool Run(ByteCursor file) {
+    ByteCursor surfaces;
+    uint32_t surfacesId = 0;
+    ReadWalk(file, surfacesId, surfaces);
+    if (!ReadGroups() || !MakeMeshes()) return false;
+    ::DropMeshes(model_, drop_);
+    if (surfacesId != 0 && !ReadSurfaces(surfacesId, surfaces)) return false;
+    for (uint32_t i = 0; i < model_.meshCount; ++i) {
+      std::free(model_.meshes[i].surfaceName);
+      model_.meshes[i].surfaceName = nullptr;
+    }
+    if (!GiveFallbackMaterial()) return false;
+    return !(damaged_ && model_.meshCount == 0);
+  }
+
+ private:
+  // Finds the mesh children and, when there is one, the surfaces chunk
+  // (`surfacesId` stays 0 without one); the children are read afterwards.
+  void ReadWalk(ByteCursor file, uint32_t& surfacesId, ByteCursor& surfaces) {
+    uint32_t id = 0, size = 0;
+    uint32_t child = 0;  // never reset: a second meshes chunk numbers on
+    if (!file.Seek(8)) return;
+    for (;;) {
+      if (!NextHeader(file, id, size)) return;
+      if (id == MeshesChunk) {
+        if (!NextHeader(file, id, size)) return;
+        while (id == child) {
+          AddGroup(file, size);
+          ++child;
+          if (!file.Skip(size)) {
+            damaged_ = true;
+            return;
           }
+          if (!NextHeader(file, id, size)) return;
         }
-        stamp_[ref] = serial_;
-        cached_[ref] = index;
-        indices[written++] = index;
+        // The first child out of order is taken as a top-level chunk.
+      }
+      if (id == SurfacesV5 || id == SurfacesV6 || id == SurfacesV7) {
+        if (!file.Sub(size, surfaces)) {
+          file.Sub(file.Remaining(), surfaces);
+          damaged_ = true;
+        }
+        surfacesId = id;
+        return;
+      }
+      if (!file.Skip(size)) {
+        damaged_ = true;
+        return;
       }
     }
+  }
 
-    auto* kept = static_cast<MeshVertex*>(model_memory::Take(size_t{distinct} * sizeof(MeshVertex)));
-    if (!kept) {
-      model_memory::Release(indices);
-      return false;
+  bool NextHeader(ByteCursor& file, uint32_t& id, uint32_t& size) {
+    if (file.ChunkHeader(id, size)) return true;
+    if (!file.AtEnd()) damaged_ = true;
+    return false;
+  }
+
+  // A mesh child of `byteCount` bytes at the cursor (fewer when cut short).
+  void AddGroup(const ByteCursor& file, uint32_t byteCount) {
+    size_t length = std::min<size_t>(byteCount, file.Remaining());
+    if (length < byteCount) damaged_ = true;
+    ByteCursor range(file.Data() + file.Offset(), length);
+    groups_.push_back({range, workTotal_});
+    workTotal_ += GroupReader::MostVmrefs(range);
+  }
+
+  // Every mesh child into its stretch of one working array, and its meshes
+  // welded: on several threads for a large file, a child or a mesh at a
+  // time (each on its own, so the result does not depend on the spread).
+  bool ReadGroups() {
+    if (workTotal_ > SIZE_MAX / sizeof(MeshVertex)) return false;
+    work_ = static_cast<MeshVertex*>(model_memory::TakeBlock(workTotal_ * sizeof(MeshVertex)));
+    if (!work_) return false;
+    surfaces_.resize(groups_.size());
+    std::vector<uint8_t> damaged(groups_.size(), 0);
+    // About six corners to a vertex in the meshes of real models.
+    const unsigned threads = finish_ && 6 * workTotal_ >= parallel_work::Threshold() ? parallel_work::Threads() : 1;
+    // Welded right after its child is read, while its vertices are in the
+    // caches; with fewer children than threads, the meshes are spread instead.
+    const bool weldInGroups = groups_.size() >= threads;
+    bool ok = parallel_work::ForEach(groups_.size(), threads, [&](size_t g, unsigned worker) {
+      GroupReader reader(work_, groups_[g].workStart, surfaces_[g]);
+      damaged[g] = !reader.Read(groups_[g].range);
+      if (weldInGroups) {
+        for (GroupSurface& surface : surfaces_[g]) {
+          if (surface.welded && !Weld(surface, worker)) return false;
+        }
+      }
+      return true;
+    });
+    for (uint8_t d : damaged) damaged_ = damaged_ || d;
+    if (!ok || weldInGroups) return ok;
+    std::vector<GroupSurface*> welds;
+    for (std::vector<GroupSurface>& group : surfaces_) {
+      for (GroupSurface& surface : group) {
+        if (surface.welded) welds.push_back(&surface);
+      }
     }
-    if (distinct > 0) std::memcpy(kept, vertices, size_t{distinct} * sizeof(MeshVertex));
-    mesh.vertices = kept;
-    mesh.indices = indices;
-    mesh.vertexCount = distinct;
-    mesh.indexCount = static_cast<uint32_t>(written);
-    // Zeroed: a vertex no triangle uses must still hold a defined normal.
-    mesh.normals = static_cast<Float3*>(model_memory::Take((size_t{distinct} + 1) * sizeof(Float3)));
-    if (!mesh.normals) return false;
-    std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
-    // Every index names a welded vertex. Finished now, while the welded mesh
-    // is still in the caches.
-    return !finish_ || FinishMesh(mesh, model_.kind, distinct > 0 ? distinct - 1 : 0, false);
+    return parallel_work::ForEach(welds.size(), threads, [&](size_t w, unsigned worker) {
+      return Weld(*welds[w], worker);
+    });
+  }
+
+  bool Weld(GroupSurface& surface, unsigned worker) {
+    // Kept from load to load, so that their scratch is not touched afresh.
+    static auto* welders = new std::vector<Welder>(parallel_work::kMostThreads);
+    return (*welders)[worker].Run(surface.faces, work_ + surface.workStart, surface.workCount, surface.mesh,
+                                  model_.kind, finish_);
+  }
+
+  // The meshes in file order, one per surface face list. False only when
+  // memory runs out.
+  bool MakeMeshes() {
+    for (std::vector<GroupSurface>& group : surfaces_) {
+      for (GroupSurface& surface : group) {
+        auto* meshes = static_cast<MeshPart*>(GrowArray(model_.meshes, sizeof(MeshPart), model_.meshCount));
+        if (!meshes) return false;
+        model_.meshes = meshes;
+        MeshPart& mesh = meshes[model_.meshCount++];
+        mesh = surface.mesh;
+        surface.mesh = MeshPart{};
+        mesh.materialIndex = kNoMaterial;
+        mesh.surfaceName = CopyText(surface.name.data(), surface.name.size());
+        // Meshes that never got their vertices cannot be drawn.
+        drop_.push_back(!surface.welded);
+        if (!mesh.surfaceName) return false;
+      }
+    }
+    return true;
   }
 
   bool ReadSurfaces(uint32_t id, ByteCursor payload) {
@@ -470,51 +648,30 @@ class EditorObjectLoad {
     return true;
   }
 
-  void DropMeshes() {
-    ::DropMeshes(model_, drop_);
-    drop_.assign(model_.meshCount, false);
-  }
-
-
-  // Working data of one mesh child; the points and faces stay in the file.
-  struct Group {
-    const uint8_t* points = nullptr;
-    uint32_t pointCount = 0;
-    bool havePoints = false;
-    const uint8_t* faces = nullptr;
-    uint32_t faceCount = 0;
-    bool haveFaces = false;
-    bool haveVmrefs = false;
-    std::vector<PendingMesh> pending;
+  // A mesh child's bytes and where its working vertices start.
+  struct GroupSpan {
+    ByteCursor range;
+    size_t workStart;
   };
 
-  void ClearGroup() {
-    group_ = Group{};
-    work_.clear();
-    vmap_.clear();
-    vmapIndex_.clear();
-  }
-
   Model& model_;
-  Group group_;
-  std::vector<bool> drop_;  // per mesh
   const bool finish_;
-  WorkVector<MeshVertex> work_;  // one per vmref
-  WorkVector<uint32_t> vmap_;    // per vmref: map number and index in it
-  WorkVector<uint32_t> vmapIndex_;
-  // Open-addressing table of welded indices, and per vmref the mesh it was
-  // last welded for and its index.
-  WorkVector<uint16_t> table_;
-  WorkVector<uint32_t> stamp_;
-  WorkVector<uint16_t> cached_;
-  WorkVector<MeshVertex> welded_;  // one mesh's distinct vertices
-  uint32_t serial_ = 0;
+  std::vector<GroupSpan> groups_;
+  std::vector<std::vector<GroupSurface>> surfaces_;  // per child, in file order
+  std::vector<bool> drop_;                           // per mesh
+  // The working vertices (one per vmref) of every child, one after another.
+  MeshVertex* work_ = nullptr;
+  size_t workTotal_ = 0;
   bool damaged_ = false;
 };
 
 }  // namespace
 
 bool ReadEditorObject(ByteCursor file, Model& model, bool finish) {
-  EditorObjectLoad load(model, finish);
-  return load.Run(file);
+  try {
+    EditorObjectLoad load(model, finish);
+    return load.Run(file);
+  } catch (const std::bad_alloc&) {
+    return false;  // a working array could not grow
+  }
 }

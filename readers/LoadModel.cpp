@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +18,7 @@
 #include "LoadSteps.h"
 #include "Model.h"
 #include "ModelOptions.h"
+#include "ParallelWork.h"
 #include "Readers.h"
 
 namespace {
@@ -249,11 +254,11 @@ void SetMeshBox(MeshPart& mesh, const Float3& lo, const Float3& hi) {
   mesh.sphereRadius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-bool FinishMesh(MeshPart& mesh, uint32_t kind, uint32_t indexBound, bool boundsSet) {
+bool FinishMesh(MeshPart& mesh, uint32_t kind, uint32_t indexBound, bool boundsSet, bool normals) {
   if (!ValidateMesh(mesh, indexBound)) return false;
   if (KindNeedsShape(kind)) {
     if (!boundsSet) ComputeMeshBounds(mesh);
-    ComputeFlatNormals(mesh);
+    if (normals) ComputeFlatNormals(mesh);
   }
   return true;
 }
@@ -278,8 +283,9 @@ void ComputeMeshBounds(MeshPart& mesh) {
   SetMeshBox(mesh, lo, hi);
 }
 
-#if defined(__SSE2__)
 namespace {
+
+#if defined(__SSE2__)
 // The positions of one corner of four triangles, as four x, four y, four z.
 // Each load takes x, y, z and u of a vertex: within the vertex, never past it.
 inline void GatherCorner(const MeshVertex* vertices, const uint16_t* t, int corner, __m128& x, __m128& y, __m128& z) {
@@ -290,56 +296,127 @@ inline void GatherCorner(const MeshVertex* vertices, const uint16_t* t, int corn
   _MM_TRANSPOSE4_PS(a, b, c, d);
   x = a, y = b, z = c;
 }
-}  // namespace
 #endif
 
-void ComputeFlatNormals(MeshPart& mesh) {
-  // In blocks: the normals of four triangles at a time first, with the same
-  // float operations as ComputeFaceNormal, then scattered in triangle order.
-  constexpr uint32_t kBlock = 256;
-  alignas(16) float nx[kBlock], ny[kBlock], nz[kBlock];
-  const MeshVertex* vertices = mesh.vertices;
-  const uint16_t* indices = mesh.indices;
-  Float3* normals = mesh.normals;
-  const uint32_t triangles = mesh.indexCount / 3;
-  for (uint32_t first = 0; first < triangles; first += kBlock) {
-    const uint32_t count = triangles - first < kBlock ? triangles - first : kBlock;
-    const uint16_t* t = indices + 3 * size_t{first};
-    uint32_t i = 0;
+constexpr uint32_t kNormalBlock = 256;
+
+// The face normals of `count` (at most kNormalBlock) triangles from `t`, four
+// at a time with the same float operations as ComputeFaceNormal.
+void BlockNormals(const MeshVertex* vertices, const uint16_t* t, uint32_t count, float* nx, float* ny, float* nz) {
+  uint32_t i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), largest = _mm_set1_ps(FLT_MAX);
-    for (; i + 4 <= count; i += 4) {
-      __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
-      GatherCorner(vertices, t + 3 * i, 0, x0, y0, z0);
-      GatherCorner(vertices, t + 3 * i, 1, x1, y1, z1);
-      GatherCorner(vertices, t + 3 * i, 2, x2, y2, z2);
-      __m128 ax = _mm_sub_ps(x1, x0), ay = _mm_sub_ps(y1, y0), az = _mm_sub_ps(z1, z0);
-      __m128 bx = _mm_sub_ps(x2, x0), by = _mm_sub_ps(y2, y0), bz = _mm_sub_ps(z2, z0);
-      __m128 x = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-      __m128 y = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-      __m128 z = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-      __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-      // Positive and finite; NaN fails both comparisons.
-      __m128 usable = _mm_and_ps(_mm_cmpgt_ps(lengthSq, zero), _mm_cmple_ps(lengthSq, largest));
-      __m128 safe = _mm_or_ps(_mm_and_ps(usable, lengthSq), _mm_andnot_ps(usable, one));
-      __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(safe));
-      _mm_store_ps(nx + i, _mm_and_ps(usable, _mm_mul_ps(x, scale)));
-      _mm_store_ps(ny + i, _mm_or_ps(_mm_and_ps(usable, _mm_mul_ps(y, scale)), _mm_andnot_ps(usable, one)));
-      _mm_store_ps(nz + i, _mm_and_ps(usable, _mm_mul_ps(z, scale)));
-    }
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), largest = _mm_set1_ps(FLT_MAX);
+  for (; i + 4 <= count; i += 4) {
+    __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+    GatherCorner(vertices, t + 3 * i, 0, x0, y0, z0);
+    GatherCorner(vertices, t + 3 * i, 1, x1, y1, z1);
+    GatherCorner(vertices, t + 3 * i, 2, x2, y2, z2);
+    __m128 ax = _mm_sub_ps(x1, x0), ay = _mm_sub_ps(y1, y0), az = _mm_sub_ps(z1, z0);
+    __m128 bx = _mm_sub_ps(x2, x0), by = _mm_sub_ps(y2, y0), bz = _mm_sub_ps(z2, z0);
+    __m128 x = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    __m128 y = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    __m128 z = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    __m128 lengthSq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    // Positive and finite; NaN fails both comparisons.
+    __m128 usable = _mm_and_ps(_mm_cmpgt_ps(lengthSq, zero), _mm_cmple_ps(lengthSq, largest));
+    __m128 safe = _mm_or_ps(_mm_and_ps(usable, lengthSq), _mm_andnot_ps(usable, one));
+    __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(safe));
+    _mm_store_ps(nx + i, _mm_and_ps(usable, _mm_mul_ps(x, scale)));
+    _mm_store_ps(ny + i, _mm_or_ps(_mm_and_ps(usable, _mm_mul_ps(y, scale)), _mm_andnot_ps(usable, one)));
+    _mm_store_ps(nz + i, _mm_and_ps(usable, _mm_mul_ps(z, scale)));
+  }
 #endif
-    for (; i < count; ++i) {
-      Float3 n = ComputeFaceNormal(vertices[t[3 * i]].position, vertices[t[3 * i + 1]].position,
-                                   vertices[t[3 * i + 2]].position);
-      nx[i] = n.x, ny[i] = n.y, nz[i] = n.z;
-    }
+  for (; i < count; ++i) {
+    Float3 n = ComputeFaceNormal(vertices[t[3 * i]].position, vertices[t[3 * i + 1]].position,
+                                 vertices[t[3 * i + 2]].position);
+    nx[i] = n.x, ny[i] = n.y, nz[i] = n.z;
+  }
+}
+
+// Flat normals of triangles [first, end) in blocks: the normals first, then
+// scattered in triangle order, each corner where `keep(vertex)` says so.
+template <typename Keep>
+void FlatNormalsOfRange(MeshPart& mesh, uint32_t first, uint32_t end, Keep keep) {
+  alignas(16) float nx[kNormalBlock], ny[kNormalBlock], nz[kNormalBlock];
+  Float3* normals = mesh.normals;
+  for (; first < end; first += kNormalBlock) {
+    const uint32_t count = end - first < kNormalBlock ? end - first : kNormalBlock;
+    const uint16_t* t = mesh.indices + 3 * size_t{first};
+    BlockNormals(mesh.vertices, t, count, nx, ny, nz);
     for (uint32_t j = 0; j < count; ++j) {
       Float3 n = {nx[j], ny[j], nz[j]};
-      normals[t[3 * j + 2]] = n;
-      normals[t[3 * j + 1]] = n;
-      normals[t[3 * j]] = n;
+      if (keep(t[3 * j + 2])) normals[t[3 * j + 2]] = n;
+      if (keep(t[3 * j + 1])) normals[t[3 * j + 1]] = n;
+      if (keep(t[3 * j])) normals[t[3 * j]] = n;
     }
   }
+}
+
+// A mesh this large is itself cut into triangle ranges.
+constexpr uint32_t kSplitTriangles = 1u << 16;
+
+// One large mesh's flat normals on several threads, bit for bit as
+// ComputeFlatNormals: a vertex belongs to the last range that uses it, and
+// only that range writes it, in triangle order, so the last triangle wins.
+bool FlatNormalsSplit(MeshPart& mesh, unsigned threads) {
+  const uint32_t triangles = mesh.indexCount / 3;
+  const uint32_t ranges = std::min<uint32_t>(2 * threads, 255);
+  const uint32_t perRange = (triangles + ranges - 1) / ranges;
+  std::unique_ptr<uint8_t[]> owner(new (std::nothrow) uint8_t[mesh.vertexCount]());
+  if (!owner) return false;
+  auto rangeOf = [&](size_t r, uint32_t& first, uint32_t& end) {
+    first = static_cast<uint32_t>(std::min<size_t>(r * perRange, triangles));
+    end = static_cast<uint32_t>(std::min<size_t>(first + size_t{perRange}, triangles));
+  };
+  bool ok = parallel_work::ForEach(ranges, threads, [&](size_t r, unsigned) {
+    uint32_t first, end;
+    rangeOf(r, first, end);
+    const auto mark = static_cast<uint8_t>(r + 1);
+    for (size_t at = 3 * size_t{first}; at < 3 * size_t{end}; ++at) {
+      std::atomic_ref<uint8_t> slot(owner[mesh.indices[at]]);
+      uint8_t have = slot.load(std::memory_order_relaxed);
+      while (have < mark && !slot.compare_exchange_weak(have, mark, std::memory_order_relaxed)) {
+      }
+    }
+    return true;
+  });
+  return ok && parallel_work::ForEach(ranges, threads, [&](size_t r, unsigned) {
+           uint32_t first, end;
+           rangeOf(r, first, end);
+           const auto mark = static_cast<uint8_t>(r + 1);
+           FlatNormalsOfRange(mesh, first, end, [&](uint16_t v) { return owner[v] == mark; });
+           return true;
+         });
+}
+
+}  // namespace
+
+void ComputeFlatNormals(MeshPart& mesh) {
+  FlatNormalsOfRange(mesh, 0, mesh.indexCount / 3, [](uint16_t) { return true; });
+}
+
+bool ComputeModelFlatNormals(Model& model) {
+  uint64_t indices = 0;
+  for (uint32_t i = 0; i < model.meshCount; ++i) indices += model.meshes[i].indexCount;
+  const unsigned threads = indices >= parallel_work::Threshold() ? parallel_work::Threads() : 1;
+  if (threads == 1) {
+    for (uint32_t i = 0; i < model.meshCount; ++i) ComputeFlatNormals(model.meshes[i]);
+    return true;
+  }
+  // Large meshes on all threads one after another, then the rest a mesh per thread.
+  std::vector<uint32_t> rest;
+  for (uint32_t i = 0; i < model.meshCount; ++i) {
+    MeshPart& mesh = model.meshes[i];
+    if (mesh.indexCount / 3 < kSplitTriangles) {
+      rest.push_back(i);
+    } else if (!FlatNormalsSplit(mesh, threads)) {
+      return false;
+    }
+  }
+  return parallel_work::ForEach(rest.size(), threads, [&](size_t r, unsigned) {
+    ComputeFlatNormals(model.meshes[rest[r]]);
+    return true;
+  });
 }
 
 bool PostProcessModel(Model& model) {
@@ -366,6 +443,9 @@ bool FinishModel(Model& model) {
       if (!FinishMesh(model.meshes[i], model.kind, UINT32_MAX, false)) return false;
     }
   }
+  // The chunked mesh reader leaves the flat normals for here, where the
+  // whole model can be spread over the cores.
+  if (model.kind == ChunkedMesh && !ComputeModelFlatNormals(model)) return false;
   return CompleteModel(model);
 }
 

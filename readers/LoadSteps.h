@@ -23,7 +23,9 @@ RecognisedFile RecogniseModel(uint32_t id, uint32_t size);
 
 // Two ways to the same model. Fused (LoadModel's): the arrays come from one
 // arena per load and each reader finishes a mesh (validation, bounds, flat
-// normals) as it closes it, while the mesh is still in the caches.
+// normals) as it closes it, while the mesh is still in the caches; large
+// models spread the work over several threads (editor objects weld a mesh
+// per thread, chunked meshes get their flat normals once all are read).
 // Straightforward: an allocation per array, the readers leave their meshes as
 // read, and ValidateModel and PostProcessModel then walk the whole model.
 enum class LoadWay { Fused, Straightforward };
@@ -46,9 +48,9 @@ bool ValidateMesh(MeshPart& mesh, uint32_t indexBound);
 
 // ValidateMesh, then for the kinds that carry none (editor object, chunked
 // mesh) the bounds, unless the reader set them from the same vertices
-// already (`boundsSet`), and flat normals: one mesh as ValidateModel and
-// PostProcessModel make it.
-bool FinishMesh(MeshPart& mesh, uint32_t kind, uint32_t indexBound, bool boundsSet);
+// already (`boundsSet`), and flat normals unless they are left for later
+// (`normals` false): one mesh as ValidateModel and PostProcessModel make it.
+bool FinishMesh(MeshPart& mesh, uint32_t kind, uint32_t indexBound, bool boundsSet, bool normals = true);
 
 // The largest of `count` indices (0 for none).
 uint32_t LargestIndex(const uint16_t* indices, uint32_t count);
@@ -71,6 +73,9 @@ void SetMeshBox(MeshPart& mesh, const Float3& lo, const Float3& hi);
 // One face normal per whole triangle, written to its three corners; a shared
 // vertex keeps the normal of the last triangle that uses it. Indices must be valid.
 void ComputeFlatNormals(MeshPart& mesh);
+// The same for every mesh of a model, on several threads when it is large
+// (the same bits). False when memory runs out.
+bool ComputeModelFlatNormals(Model& model);
 
 // Bounds and normals for the kinds that carry none, then CompleteModel.
 // Expects a validated model. Returns false when memory runs out.

@@ -110,7 +110,17 @@ Store& TheStore() {
   return *store;
 }
 
-thread_local Mapping* currentArena = nullptr;
+}  // namespace
+
+// One load's arena, shared by the threads that help with it; changed only
+// under the store's lock.
+struct LoadContext {
+  Mapping* arena = nullptr;
+};
+
+namespace {
+
+thread_local LoadContext* currentLoad = nullptr;
 
 void Unmap(Mapping* mapping) {
   UnmapPages(mapping->base, mapping->size);
@@ -228,17 +238,18 @@ void* TakeBlock(size_t bytes) {
 }
 
 void* Take(size_t bytes) {
-  Mapping* arena = currentArena;
-  if (arena) {
+  if (LoadContext* load = currentLoad) {
     Store& store = TheStore();
     std::lock_guard<std::mutex> hold(store.lock);
-    if (void* array = Carve(*arena, bytes)) return array;
-    // Used up: a further arena at least as large takes the rest of the load.
-    size_t need = (bytes ? bytes : 1) + kAlign + kRedZone;
-    if (Mapping* next = NewArena(store, std::max(need, arena->size))) {
-      EndLoading(store, arena);
-      currentArena = next;
-      return Carve(*next, bytes);
+    if (Mapping* arena = load->arena) {
+      if (void* array = Carve(*arena, bytes)) return array;
+      // Used up: a further arena at least as large takes the rest of the load.
+      size_t need = (bytes ? bytes : 1) + kAlign + kRedZone;
+      if (Mapping* next = NewArena(store, std::max(need, arena->size))) {
+        EndLoading(store, arena);
+        load->arena = next;
+        return Carve(*next, bytes);
+      }
     }
   }
   return std::malloc(bytes ? bytes : 1);
@@ -263,22 +274,34 @@ void LimitUse(void* block, size_t used, size_t capacity) {
   TARVEX_POISON(static_cast<char*>(block) + used, capacity - used);
 }
 
-LoadArena::LoadArena(size_t expectedBytes) : previous_(currentArena) {
-  currentArena = nullptr;
+LoadArena::LoadArena(size_t expectedBytes) : context_(nullptr), previous_(currentLoad) {
+  currentLoad = nullptr;
   if (expectedBytes < kSmallest) return;
+  context_ = new (std::nothrow) LoadContext;
+  if (!context_) return;
   Store& store = TheStore();
   std::lock_guard<std::mutex> hold(store.lock);
-  currentArena = NewArena(store, expectedBytes);
+  context_->arena = NewArena(store, expectedBytes);
+  currentLoad = context_;
 }
 
 LoadArena::~LoadArena() {
-  if (Mapping* arena = currentArena) {
+  if (context_) {
     Store& store = TheStore();
-    std::lock_guard<std::mutex> hold(store.lock);
-    EndLoading(store, arena);
+    {
+      std::lock_guard<std::mutex> hold(store.lock);
+      if (context_->arena) EndLoading(store, context_->arena);
+    }
+    delete context_;
   }
-  currentArena = static_cast<Mapping*>(previous_);
+  currentLoad = previous_;
 }
+
+LoadContext* CurrentLoad() { return currentLoad; }
+
+JoinLoad::JoinLoad(LoadContext* load) : previous_(currentLoad) { currentLoad = load; }
+
+JoinLoad::~JoinLoad() { currentLoad = previous_; }
 
 void ReleaseAll() {
   Store& store = TheStore();

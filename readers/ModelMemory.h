@@ -30,6 +30,8 @@ void* Take(size_t bytes);
 // was made; nullptr is ignored.
 void Release(void* array);
 
+struct LoadContext;
+
 // Makes Take carve from one arena of about `expectedBytes` (more arenas
 // follow when it is used up) until the scope ends. Small loads get none.
 class LoadArena {
@@ -40,7 +42,25 @@ class LoadArena {
   LoadArena& operator=(const LoadArena&) = delete;
 
  private:
-  void* previous_;
+  LoadContext* context_;
+  LoadContext* previous_;
+};
+
+// The load running on this thread, for handing to helper threads; nullptr
+// outside a load.
+LoadContext* CurrentLoad();
+
+// While in scope, Take on this thread carves from the given load's arenas
+// (shared with the thread that runs the load, under the store's lock).
+class JoinLoad {
+ public:
+  explicit JoinLoad(LoadContext* load);
+  ~JoinLoad();
+  JoinLoad(const JoinLoad&) = delete;
+  JoinLoad& operator=(const JoinLoad&) = delete;
+
+ private:
+  LoadContext* previous_;
 };
 
 // Frees every kept mapping.

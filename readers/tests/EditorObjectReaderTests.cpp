@@ -55,6 +55,38 @@ TEST(EditorObject, CubeWeldsPerSideAndGetsFlatNormals) {
   }
 }
 
+// The groups are read first and welded together afterwards (spread over
+// threads for large files): each group's meshes must still come out as they
+// would from a file holding that group alone, in file order.
+TEST(EditorObject, EachGroupWeldsAsItWouldAlone) {
+  MeshGroup unfinished = object::Grid(3, 3, "grid");
+  unfinished.order = {object::Points, object::Faces, object::Vmrefs, object::SurfaceFaces};  // no texture coordinates
+  const std::vector<MeshGroup> groups = {object::Grid(4, 3), object::Cube(), unfinished, object::Grid(7, 5),
+                                         object::Cube()};
+  std::vector<Surface> surfaces = {{"grid"}, {"cube"}};
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    SpreadLoads spread(threads);
+    ModelPtr all = LoadBytes(object::ObjectFile(groups, &surfaces), "groups.object");
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->meshCount, 4u) << "the group without texture coordinates is dropped";
+    uint32_t mesh = 0;
+    for (const MeshGroup& group : groups) {
+      if (&group == &groups[2]) continue;
+      ModelPtr alone = LoadBytes(object::ObjectFile({group}, &surfaces), "alone.object");
+      ASSERT_TRUE(alone);
+      const MeshPart& a = all->meshes[mesh++];
+      const MeshPart& b = alone->meshes[0];
+      ASSERT_EQ(a.vertexCount, b.vertexCount);
+      ASSERT_EQ(a.indexCount, b.indexCount);
+      EXPECT_EQ(std::memcmp(a.vertices, b.vertices, a.vertexCount * sizeof(MeshVertex)), 0);
+      EXPECT_EQ(std::memcmp(a.normals, b.normals, a.vertexCount * sizeof(Float3)), 0);
+      EXPECT_EQ(std::memcmp(a.indices, b.indices, a.indexCount * sizeof(uint16_t)), 0);
+      EXPECT_STREQ(TextureOf(*all, mesh - 1), TextureOf(*alone, 0));
+    }
+  }
+}
+
 TEST(EditorObject, WeldComparesBitPatterns) {
   // Two faces on the same three points; the second face's vmrefs repeat the
   // first's texture coordinates, except one that differs by the sign of zero.

@@ -131,11 +131,36 @@ std::vector<std::pair<std::string, ByteWriter>> Fixtures() {
     // 260 x 260 points: the weld stops at 65535 vertices.
     fixtures.emplace_back("object-cut", object::ObjectFile({object::Grid(260, 260), object::Cube()}, &surfaces));
     fixtures.emplace_back("object-without-surfaces", object::ObjectFile({object::Cube(), object::Grid(4, 3)}, nullptr));
+
+    // Groups that are welded after the walk: one whose meshes never get
+    // texture coordinates (dropped), one whose vmrefs come twice (the second
+    // replaces the first), one cut into several surfaces, and a wide one.
+    object::MeshGroup unfinished = object::Grid(6, 5);
+    unfinished.order = {object::Points, object::Faces, object::Vmrefs, object::SurfaceFaces};
+    object::MeshGroup twice = object::Cube();
+    twice.order = {object::Points, object::Faces, object::Vmrefs, object::Points, object::Vmrefs,
+                   object::SurfaceFaces, object::VmapsNew};
+    object::MeshGroup split = object::Grid(30, 30);
+    std::vector<uint32_t> faces = split.surfaces[0].faces;
+    split.surfaces = {{"grid", {faces.begin(), faces.begin() + 500}},
+                      {"cube", {faces.begin() + 500, faces.end()}},
+                      {"grid", {faces.begin() + 100, faces.begin() + 200}}};
+    std::vector<object::MeshGroup> groups = {unfinished, twice, split, object::Grid(200, 200)};
+    fixtures.emplace_back("object-groups", object::ObjectFile(groups, &surfaces));
   }
+  // One mesh large enough to be cut into triangle ranges for its normals.
+  fixtures.emplace_back("chunked-large-mesh", chunked::ChildrenFile({chunked::PackedGrid(200, 200)}));
   return fixtures;
 }
 
-TEST(LoadWays, SameModelOnEveryFixtureWholeAndCut) {
+// Both ways on one thread, and the fused way spread over threads (as large
+// models are) on every fixture, however small.
+class LoadWays : public ::testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, LoadWays, ::testing::Values(1u, 4u));
+
+TEST_P(LoadWays, SameModelOnEveryFixtureWholeAndCut) {
+  SpreadLoads spread(GetParam());
   ScratchDir dir;
   for (const auto& [name, writer] : Fixtures()) {
     SCOPED_TRACE(name);

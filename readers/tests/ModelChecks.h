@@ -10,6 +10,7 @@
 
 #include "Model.h"
 #include "ModelOptions.h"
+#include "ParallelWork.h"
 #include "TestFiles.h"
 
 struct ModelDeleter {
@@ -19,6 +20,27 @@ struct ModelDeleter {
   }
 };
 using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
+
+// While in scope, loads spread their work over `threads` threads however
+// small the file (1: as usual).
+class SpreadLoads {
+ public:
+  explicit SpreadLoads(unsigned threads) : threshold_(parallel_work::Threshold()) {
+    if (threads > 1) {
+      parallel_work::SetThreshold(0);
+      parallel_work::SetThreads(threads);
+    }
+  }
+  ~SpreadLoads() {
+    parallel_work::SetThreshold(threshold_);
+    parallel_work::SetThreads(0);
+  }
+  SpreadLoads(const SpreadLoads&) = delete;
+  SpreadLoads& operator=(const SpreadLoads&) = delete;
+
+ private:
+  size_t threshold_;
+};
 
 inline ModelPtr LoadBytes(const std::vector<uint8_t>& bytes, const std::string& name = "model.ogf") {
   ScratchDir dir;

@@ -1,0 +1,33 @@
+// Work on large models spread over the processor's cores. Results never
+// depend on how the work was spread: each item writes only its own output.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace parallel_work {
+
+// Beyond this the loads are bound by memory, not by cores.
+inline constexpr unsigned kMostThreads = 8;
+
+// Threads a parallel step may use here (1 to kMostThreads).
+unsigned Threads();
+
+// Models with fewer indices than this are read on one thread: starting
+// threads would cost more than they save.
+size_t Threshold();
+// Tests set 0 so that small fixtures take the parallel paths too, and 1
+// thread so that they take the one-thread paths.
+void SetThreshold(size_t indices);
+void SetThreads(unsigned threads);
+
+// Runs work(item, worker) once for each item in [0, count), on up to
+// `threads` threads, the calling one included. `worker` (below `threads`)
+// numbers the thread; no two calls with the same worker number run at once,
+// in this step or any other, so scratch kept per worker number is safe.
+// Helpers carve model arrays from the caller's load. False when a call
+// returned false or memory ran out (the remaining items may then not run).
+// Steps run one at a time; `work` must not start another.
+bool ForEach(size_t count, unsigned threads, const std::function<bool(size_t, unsigned)>& work);
+
+}  // namespace parallel_work
