@@ -5,9 +5,19 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "ModelMemory.h"
 
 namespace {
+
+#ifdef _WIN32
+// Smaller files are read: mapping costs more than it saves.
+constexpr uint64_t kMapFrom = 1 << 20;
+#endif
 
 // Only regular files: a folder opens fine on some systems and reports a
 // meaningless size.
@@ -26,11 +36,59 @@ bool RegularFileSize(FILE* file, uint64_t& size) {
 
 }  // namespace
 
-FileBytes::~FileBytes() { model_memory::Release(data_); }
+FileBytes::~FileBytes() {
+  Unmap();
+  model_memory::Release(buffer_);
+}
+
+void FileBytes::Unmap() {
+#ifdef _WIN32
+  if (!file_) return;
+  UnmapViewOfFile(data_);
+  CloseHandle(file_);
+  file_ = nullptr;
+  data_ = buffer_;
+#endif
+}
+
+bool FileBytes::Map(const char* path) {
+#ifdef _WIN32
+  // Shared for reading only: while it is mapped nobody can change the bytes
+  // the readers check. Any failure falls back to reading.
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  const uint8_t* view = nullptr;
+  // Memory touched by an earlier load takes a copy faster than a mapping
+  // hands over its pages: only a load that would meet fresh memory maps.
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart >= int64_t{kMapFrom} &&
+      static_cast<uint64_t>(size.QuadPart) <= SIZE_MAX && capacity_ < static_cast<uint64_t>(size.QuadPart) &&
+      !model_memory::HasKept(static_cast<size_t>(size.QuadPart))) {
+    if (HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr)) {
+      view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+      CloseHandle(mapping);  // the view keeps it
+    }
+  }
+  if (!view) {
+    CloseHandle(file);
+    return false;
+  }
+  file_ = file;
+  data_ = view;
+  size_ = static_cast<size_t>(size.QuadPart);
+  return true;
+#else
+  (void)path;
+  return false;
+#endif
+}
 
 bool FileBytes::Load(const char* path) {
+  Unmap();
   size_ = 0;
   if (!path) return false;
+  if (Map(path)) return true;
 #ifdef _WIN32
   FILE* file = std::fopen(path, "rb");
 #else
@@ -46,17 +104,18 @@ bool FileBytes::Load(const char* path) {
 
   uint64_t size = 0;
   bool ok = RegularFileSize(file, size) && size <= SIZE_MAX;
-  if (ok && (!data_ || capacity_ < size)) {
-    model_memory::Release(data_);
+  if (ok && (!buffer_ || capacity_ < size)) {
+    model_memory::Release(buffer_);
     capacity_ = size ? static_cast<size_t>(size) : 1;
     // Not zeroed: every byte is overwritten by the read.
-    data_ = static_cast<uint8_t*>(model_memory::TakeBlock(capacity_));
-    if (!data_) capacity_ = 0;
-    ok = data_ != nullptr;
+    buffer_ = static_cast<uint8_t*>(model_memory::TakeBlock(capacity_));
+    if (!buffer_) capacity_ = 0;
+    ok = buffer_ != nullptr;
   }
+  data_ = buffer_;
   // Reading past the end of a smaller file must still be caught by address checking.
-  if (ok) model_memory::LimitUse(data_, static_cast<size_t>(size), capacity_);
-  ok = ok && std::fread(data_, 1, static_cast<size_t>(size), file) == size;
+  if (ok) model_memory::LimitUse(buffer_, static_cast<size_t>(size), capacity_);
+  ok = ok && std::fread(buffer_, 1, static_cast<size_t>(size), file) == size;
   std::fclose(file);
   if (!ok) return false;
   size_ = static_cast<size_t>(size);

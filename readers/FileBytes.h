@@ -8,6 +8,9 @@
 
 // A whole file read into memory once. The buffer is kept for the next load
 // (here or in another FileBytes), so that it is not mapped and touched anew.
+// On Windows a large file that would meet fresh memory (no kept buffer fits)
+// is mapped instead: the system hands over its cached pages, where reading
+// would first have fresh memory cleared and then copy into it.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -24,7 +27,12 @@ class FileBytes {
   size_t Size() const { return size_; }
 
  private:
-  uint8_t* data_ = nullptr;
+  bool Map(const char* path);
+  void Unmap();
+
+  const uint8_t* data_ = nullptr;
+  uint8_t* buffer_ = nullptr;  // the kept buffer, when the file was read
   size_t capacity_ = 0;
   size_t size_ = 0;
+  void* file_ = nullptr;  // the open file while it is mapped (Windows)
 };

@@ -7,7 +7,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #elif defined(__linux__)
@@ -127,9 +129,8 @@ void Unmap(Mapping* mapping) {
   delete mapping;
 }
 
-// A kept mapping that fits closely, else a new one; nullptr when none can be had.
-Mapping* Acquire(Store& store, size_t bytes) {
-  if (bytes > SIZE_MAX - 2 * kUnit) return nullptr;
+// The kept mapping that fits `bytes` most closely, or kept.size().
+size_t BestKept(const Store& store, size_t bytes) {
   // Mappings come in whole units, so a unit's worth of waste is no misfit.
   const size_t size = (bytes + kUnit - 1) / kUnit * kUnit;
   size_t best = store.kept.size();
@@ -137,6 +138,14 @@ Mapping* Acquire(Store& store, size_t bytes) {
     size_t have = store.kept[i]->size;
     if (have >= size && have / 2 <= size && (best == store.kept.size() || have < store.kept[best]->size)) best = i;
   }
+  return best;
+}
+
+// A kept mapping that fits closely, else a new one; nullptr when none can be had.
+Mapping* Acquire(Store& store, size_t bytes) {
+  if (bytes > SIZE_MAX - 2 * kUnit) return nullptr;
+  const size_t size = (bytes + kUnit - 1) / kUnit * kUnit;
+  size_t best = BestKept(store, bytes);
   Mapping* mapping = nullptr;
   if (best != store.kept.size()) {
     mapping = store.kept[best];
@@ -223,6 +232,13 @@ void EndLoading(Store& store, Mapping* arena) {
 }
 
 }  // namespace
+
+bool HasKept(size_t bytes) {
+  if (bytes < kSmallest || bytes > SIZE_MAX - 2 * kUnit) return false;
+  Store& store = TheStore();
+  std::lock_guard<std::mutex> hold(store.lock);
+  return BestKept(store, bytes) != store.kept.size();
+}
 
 void* TakeBlock(size_t bytes) {
   if (bytes >= kSmallest) {

@@ -19,6 +19,10 @@ namespace model_memory {
 // malloc for small sizes. nullptr when memory runs out. Handed back with Release.
 void* TakeBlock(size_t bytes);
 
+// Whether TakeBlock(bytes) would find memory touched before (a kept mapping
+// that fits closely), rather than fresh pages.
+bool HasKept(size_t bytes);
+
 // Of a block taken for `capacity` bytes, only the first `used` may be read:
 // address checking sees the rest as out of bounds. Does nothing otherwise.
 void LimitUse(void* block, size_t used, size_t capacity);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "FileBytes.h"
+#include "ModelMemory.h"
 #include "TestFiles.h"
 
 namespace {
@@ -57,6 +59,31 @@ TEST(FileBytes, ReusedBuffersHoldTheirOwnFiles) {
     ASSERT_TRUE(first.Load(largePath.c_str()));
     EXPECT_EQ(std::vector<uint8_t>(first.Data(), first.Data() + first.Size()), large);
   }
+}
+
+// With no kept buffer to read into, Windows maps a large file; nobody can
+// write it while the readers look at it, and the next load lets it go.
+TEST(FileBytes, ALargeFileMeetingFreshMemoryIsWholeAndHeldAgainstWriters) {
+  model_memory::ReleaseAll();
+  ScratchDir dir;
+  const std::vector<uint8_t> large = Pattern(3 << 20, 4), small = Pattern(1000, 5);
+  const std::string largePath = dir.Write("large.bin", large).string();
+  const std::string smallPath = dir.Write("small.bin", small).string();
+  FileBytes file;
+  ASSERT_TRUE(file.Load(largePath.c_str()));
+  EXPECT_EQ(std::vector<uint8_t>(file.Data(), file.Data() + file.Size()), large);
+#ifdef _WIN32
+  FILE* writer = std::fopen(largePath.c_str(), "r+b");
+  EXPECT_EQ(writer, nullptr) << "written while mapped";
+  if (writer) std::fclose(writer);
+#endif
+  ASSERT_TRUE(file.Load(smallPath.c_str()));
+  EXPECT_EQ(std::vector<uint8_t>(file.Data(), file.Data() + file.Size()), small);
+  FILE* writer2 = std::fopen(largePath.c_str(), "r+b");
+  EXPECT_NE(writer2, nullptr) << "still held after the next load";
+  if (writer2) std::fclose(writer2);
+  ASSERT_TRUE(file.Load(largePath.c_str()));
+  EXPECT_EQ(std::vector<uint8_t>(file.Data(), file.Data() + file.Size()), large);
 }
 
 #ifndef _WIN32
