@@ -2,6 +2,7 @@
 // references and texture-coordinate maps, split into one welded mesh per
 // surface; materials come from the surfaces chunk at the end.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,40 +97,20 @@ class Welder {
     // than that stays in the caches.
     size_t capacity = std::min({corners, size_t{workCount}, size_t{kMaxWeldedVertices}});
     size_t tableSize = 16;
-    while (tableSize < 2 * capacity) tableSize *= 2;
+    int tableBits = 4;
+    while (tableSize < 2 * capacity) tableSize *= 2, ++tableBits;
     table_.assign(tableSize, UINT16_MAX);
     const size_t mask = tableSize - 1;
-
-    // The per-vmref memory of what was welded: every vmref of a small group;
-    // of a large one only the band this mesh names (usually narrow), so that
-    // each thread's scratch stays small.
-    uint32_t lowest = 0, highest = workCount > 0 ? workCount - 1 : 0;
-    if (workCount > kWholeBand) {
-      lowest = UINT32_MAX, highest = 0;
-      for (uint32_t f = 0; f < pending.faceCount; ++f) {
-        uint32_t refs[3];
-        if (!Refs(pending, f, workCount, refs)) continue;
-        lowest = std::min({lowest, refs[0], refs[1], refs[2]});
-        highest = std::max({highest, refs[0], refs[1], refs[2]});
-      }
-    }
-    const size_t band = lowest <= highest && workCount > 0 ? size_t{highest} - lowest + 1 : 0;
-    if (stamp_.size() < band) {
-      stamp_.assign(band, 0);
-      cached_.resize(band);
-    }
+    // Which welded index each recently met vmref got, so that a repeated
+    // corner needs no vertex lookup: a direct-mapped memo as large as the
+    // table, whose misses only cost a lookup.
+    memo_.assign(tableSize, Memo{});
 
     // Welded in the scratch, then copied to an array of the exact size.
     if (welded_.size() < capacity) welded_.resize(capacity);
     MeshVertex* vertices = welded_.data();
     auto* indices = static_cast<uint16_t*>(model_memory::Take(corners * sizeof(uint16_t) + 1));
     if (!indices) return false;
-    // The welders live as long as the process: after 2^32 meshes the stamps
-    // start again from a clean slate.
-    if (++serial_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0u);
-      serial_ = 1;
-    }
     uint32_t distinct = 0;
     size_t written = 0;
     bool full = false;
@@ -137,9 +118,9 @@ class Welder {
       uint32_t refs[3];
       if (!Refs(pending, f, workCount, refs)) continue;  // left out
       for (uint32_t ref : refs) {
-        const uint32_t at = ref - lowest;
-        if (stamp_[at] == serial_) {
-          indices[written++] = cached_[at];
+        Memo& memo = memo_[(ref * 0x9E3779B1u) >> (32 - tableBits)];
+        if (memo.ref == ref + 1) {
+          indices[written++] = memo.index;
           continue;
         }
         const MeshVertex& vertex = work[ref];
@@ -158,8 +139,7 @@ class Welder {
             break;
           }
         }
-        stamp_[at] = serial_;
-        cached_[at] = index;
+        memo = {ref + 1, index};
         indices[written++] = index;
       }
     }
@@ -178,19 +158,16 @@ class Welder {
     mesh.normals = static_cast<Float3*>(model_memory::Take((size_t{distinct} + 1) * sizeof(Float3)));
     if (!mesh.normals) return false;
     std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
-    // A band this wide came from an odd file: not kept for the next load.
-    if (band > kKeptBand) {
-      std::vector<uint32_t>().swap(stamp_);
-      std::vector<uint16_t>().swap(cached_);
-    }
     // Every index names a welded vertex. Finished now, while the welded mesh
     // is still in the caches.
     return !finish || FinishMesh(mesh, kind, distinct > 0 ? distinct - 1 : 0, false);
   }
 
  private:
-  static constexpr uint32_t kWholeBand = 1u << 16;
-  static constexpr size_t kKeptBand = size_t{1} << 20;
+  struct Memo {
+    uint32_t ref = 0;  // vmref + 1; 0: empty
+    uint16_t index = 0;
+  };
 
   // The vmrefs of face f of the list; false when the list names no face or
   // the face names a vmref that does not exist.
@@ -204,13 +181,10 @@ class Welder {
     return refs[0] < workCount && refs[1] < workCount && refs[2] < workCount;
   }
 
-  // Open-addressing table of welded indices, and per vmref of the band the
-  // mesh it was last welded for and its index.
+  // Open-addressing table of welded indices.
   std::vector<uint16_t> table_;
-  std::vector<uint32_t> stamp_;
-  std::vector<uint16_t> cached_;
+  std::vector<Memo> memo_;
   std::vector<MeshVertex> welded_;  // one mesh's distinct vertices
-  uint32_t serial_ = 0;
 };
 
 // One surface face list of a mesh child: a mesh, welded from the working
@@ -229,8 +203,10 @@ struct GroupSurface {
 // children share nothing else, so they can be read on several threads.
 class GroupReader {
  public:
-  GroupReader(MeshVertex* work, size_t workStart, std::vector<GroupSurface>& surfaces)
-      : work_(work), open_(workStart), surfaces_(surfaces) {}
+  // `threads` above 1 spreads the child's own passes over threads: for a
+  // file of one large child, read outside any other parallel step.
+  GroupReader(MeshVertex* work, size_t workStart, std::vector<GroupSurface>& surfaces, unsigned threads = 1)
+      : work_(work), open_(workStart), surfaces_(surfaces), threads_(threads) {}
 
   // False when something was cut short or did not fit its chunk.
   bool Read(ByteCursor range) {
@@ -306,17 +282,8 @@ class GroupReader {
     }
     // A second vmrefs chunk replaces the first.
     MeshVertex* work = work_ + open_;
-    std::fill(work, work + count, MeshVertex{});
-    for (uint32_t f = 0; f < faceCount_; ++f) {
-      const uint8_t* face = faces_ + kFaceSize * f;
-      for (int corner = 0; corner < 3; ++corner) {
-        uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
-        uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
-        if (point < pointCount_ && vmref < count) {
-          work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
-        }
-      }
-    }
+    Spread(count, [&](size_t first, size_t end) { std::fill(work + first, work + end, MeshVertex{}); });
+    PlaceVmrefs(work, count);
     havePoints_ = false;
     for (uint32_t r = 0; r < count; ++r) {
       uint8_t pairs = 0;
@@ -392,15 +359,17 @@ class GroupReader {
       }
     }
     MeshVertex* work = work_ + open_;
-    for (size_t r = 0; r < vmrefCount_; ++r) {
-      uint32_t v = Bits(work[r].u), at = Bits(work[r].v);
-      if (v < maps.size() && maps[v].pairs && at < maps[v].count) {
-        work[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
-        work[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
-      } else {
-        work[r].u = work[r].v = 0.0f;
+    Spread(vmrefCount_, [&](size_t first, size_t end) {
+      for (size_t r = first; r < end; ++r) {
+        uint32_t v = Bits(work[r].u), at = Bits(work[r].v);
+        if (v < maps.size() && maps[v].pairs && at < maps[v].count) {
+          work[r].u = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at});
+          work[r].v = ByteCursor::LoadF32(maps[v].pairs + 8 * size_t{at} + 4);
+        } else {
+          work[r].u = work[r].v = 0.0f;
+        }
       }
-    }
+    });
     for (size_t waiting : waiting_) {
       GroupSurface& surface = surfaces_[waiting];
       surface.welded = true;
@@ -413,9 +382,72 @@ class GroupReader {
     haveVmrefs_ = false;
   }
 
+  // The ranges of [0, count) on the child's threads (all at once on one).
+  template <typename Range>
+  void Spread(size_t count, Range range) {
+    if (threads_ == 1) {
+      // Children read in a parallel step of their own start no other.
+      range(0, count);
+      return;
+    }
+    const size_t ranges = 2 * size_t{threads_};
+    const size_t each = (count + ranges - 1) / ranges;
+    parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
+      range(std::min(count, r * each), std::min(count, (r + 1) * each));
+      return true;
+    });
+  }
+
+  // Each working vertex takes the position of the last face corner that
+  // names it. Spread over threads, faces are cut into ranges: a vmref
+  // belongs to the last range that names it, and only that range writes it,
+  // in face order, so the last corner still wins.
+  void PlaceVmrefs(MeshVertex* work, uint32_t count) {
+    auto corners = [&](size_t first, size_t end, auto visit) {
+      for (size_t f = first; f < end; ++f) {
+        const uint8_t* face = faces_ + kFaceSize * f;
+        for (int corner = 0; corner < 3; ++corner) {
+          uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
+          uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
+          if (point < pointCount_ && vmref < count) visit(point, vmref);
+        }
+      }
+    };
+    auto place = [&](uint32_t point, uint32_t vmref) {
+      work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
+    };
+    if (threads_ == 1) {
+      corners(0, faceCount_, place);
+      return;
+    }
+    const size_t ranges = std::min<size_t>(2 * size_t{threads_}, 255);
+    const size_t each = (size_t{faceCount_} + ranges - 1) / ranges;
+    std::vector<uint8_t> owner(count, 0);
+    parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
+      const auto mark = static_cast<uint8_t>(r + 1);
+      corners(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each),
+              [&](uint32_t, uint32_t vmref) {
+                std::atomic_ref<uint8_t> slot(owner[vmref]);
+                uint8_t have = slot.load(std::memory_order_relaxed);
+                while (have < mark && !slot.compare_exchange_weak(have, mark, std::memory_order_relaxed)) {
+                }
+              });
+      return true;
+    });
+    parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
+      const auto mark = static_cast<uint8_t>(r + 1);
+      corners(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each),
+              [&](uint32_t point, uint32_t vmref) {
+                if (owner[vmref] == mark) place(point, vmref);
+              });
+      return true;
+    });
+  }
+
   MeshVertex* const work_;  // the working array of every child
   size_t open_;             // where this child's next vmrefs go
   std::vector<GroupSurface>& surfaces_;
+  const unsigned threads_;
   std::vector<size_t> waiting_;  // surfaces without texture coordinates yet
   const uint8_t* points_ = nullptr;
   uint32_t pointCount_ = 0;
@@ -523,17 +555,25 @@ class EditorObjectLoad {
     const unsigned threads = finish_ && 6 * workTotal_ >= parallel_work::Threshold() ? parallel_work::Threads() : 1;
     // Welded right after its child is read, while its vertices are in the
     // caches; with fewer children than threads, the meshes are spread instead.
-    const bool weldInGroups = groups_.size() >= threads;
-    bool ok = parallel_work::ForEach(groups_.size(), threads, [&](size_t g, unsigned worker) {
-      GroupReader reader(work_, groups_[g].workStart, surfaces_[g]);
-      damaged[g] = !reader.Read(groups_[g].range);
-      if (weldInGroups) {
-        for (GroupSurface& surface : surfaces_[g]) {
-          if (surface.welded && !Weld(surface, worker)) return false;
+    const bool oneChild = groups_.size() == 1;
+    const bool weldInGroups = !oneChild && groups_.size() >= threads;
+    bool ok = true;
+    if (oneChild) {
+      // Its own passes are spread instead.
+      GroupReader reader(work_, groups_[0].workStart, surfaces_[0], threads);
+      damaged[0] = !reader.Read(groups_[0].range);
+    } else {
+      ok = parallel_work::ForEach(groups_.size(), threads, [&](size_t g, unsigned worker) {
+        GroupReader reader(work_, groups_[g].workStart, surfaces_[g]);
+        damaged[g] = !reader.Read(groups_[g].range);
+        if (weldInGroups) {
+          for (GroupSurface& surface : surfaces_[g]) {
+            if (surface.welded && !Weld(surface, worker)) return false;
+          }
         }
-      }
-      return true;
-    });
+        return true;
+      });
+    }
     for (uint8_t d : damaged) damaged_ = damaged_ || d;
     if (!ok || weldInGroups) return ok;
     std::vector<GroupSurface*> welds;

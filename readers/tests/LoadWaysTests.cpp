@@ -147,6 +147,14 @@ std::vector<std::pair<std::string, ByteWriter>> Fixtures() {
                       {"grid", {faces.begin() + 100, faces.begin() + 200}}};
     std::vector<object::MeshGroup> groups = {unfinished, twice, split, object::Grid(200, 200)};
     fixtures.emplace_back("object-groups", object::ObjectFile(groups, &surfaces));
+
+    // Corners that name one vmref with different points, far apart in the
+    // face list: the last corner gives the position, however the faces are cut.
+    object::MeshGroup conflicting = object::Grid(40, 40);
+    for (size_t f = 0; f < conflicting.faces.size(); ++f) {
+      conflicting.faces[f][0].point = static_cast<uint32_t>((f * 7) % conflicting.points.size());
+    }
+    fixtures.emplace_back("object-vmref-points", object::ObjectFile({conflicting}, &surfaces));
   }
   // One mesh large enough to be cut into triangle ranges for its normals.
   fixtures.emplace_back("chunked-large-mesh", chunked::ChildrenFile({chunked::PackedGrid(200, 200)}));
