@@ -2,7 +2,6 @@
 // references and texture-coordinate maps, split into one welded mesh per
 // surface; materials come from the surfaces chunk at the end.
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -426,12 +425,7 @@ class GroupReader {
     parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
       const auto mark = static_cast<uint8_t>(r + 1);
       corners(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each),
-              [&](uint32_t, uint32_t vmref) {
-                std::atomic_ref<uint8_t> slot(owner[vmref]);
-                uint8_t have = slot.load(std::memory_order_relaxed);
-                while (have < mark && !slot.compare_exchange_weak(have, mark, std::memory_order_relaxed)) {
-                }
-              });
+              [&](uint32_t, uint32_t vmref) { parallel_work::RaiseTo(owner[vmref], mark); });
       return true;
     });
     parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -372,12 +371,7 @@ bool FlatNormalsSplit(MeshPart& mesh, unsigned threads) {
     uint32_t first, end;
     rangeOf(r, first, end);
     const auto mark = static_cast<uint8_t>(r + 1);
-    for (size_t at = 3 * size_t{first}; at < 3 * size_t{end}; ++at) {
-      std::atomic_ref<uint8_t> slot(owner[mesh.indices[at]]);
-      uint8_t have = slot.load(std::memory_order_relaxed);
-      while (have < mark && !slot.compare_exchange_weak(have, mark, std::memory_order_relaxed)) {
-      }
-    }
+    for (size_t at = 3 * size_t{first}; at < 3 * size_t{end}; ++at) parallel_work::RaiseTo(owner[mesh.indices[at]], mark);
     return true;
   });
   return ok && parallel_work::ForEach(ranges, threads, [&](size_t r, unsigned) {

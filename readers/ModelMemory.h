@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
 
 namespace model_memory {
 
@@ -71,25 +70,5 @@ class JoinLoad {
 void ReleaseAll();
 // Bytes of the kept mappings, for checks.
 size_t KeptBytes();
-
-// For working vectors that grow large: their storage comes from TakeBlock.
-template <typename T>
-struct BlockAllocator {
-  using value_type = T;
-  BlockAllocator() = default;
-  template <typename U>
-  BlockAllocator(const BlockAllocator<U>&) {}
-  T* allocate(size_t count) {
-    if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* block = TakeBlock(count * sizeof(T));
-    if (!block) throw std::bad_alloc();
-    return static_cast<T*>(block);
-  }
-  void deallocate(T* block, size_t) { Release(block); }
-  template <typename U>
-  bool operator==(const BlockAllocator<U>&) const {
-    return true;
-  }
-};
 
 }  // namespace model_memory

@@ -2,7 +2,9 @@
 // depend on how the work was spread: each item writes only its own output.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace parallel_work {
@@ -29,5 +31,15 @@ void SetThreads(unsigned threads);
 // returned false or memory ran out (the remaining items may then not run).
 // Steps run one at a time; `work` must not start another.
 bool ForEach(size_t count, unsigned threads, const std::function<bool(size_t, unsigned)>& work);
+
+// Raises a byte that several threads update to `mark` unless it is higher
+// already: after a step each byte holds the largest mark any item gave it.
+// (Used to find the last of several ranges that names an element.)
+inline void RaiseTo(uint8_t& byte, uint8_t mark) {
+  std::atomic_ref<uint8_t> shared(byte);
+  uint8_t have = shared.load(std::memory_order_relaxed);
+  while (have < mark && !shared.compare_exchange_weak(have, mark, std::memory_order_relaxed)) {
+  }
+}
 
 }  // namespace parallel_work
