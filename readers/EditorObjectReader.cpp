@@ -2,8 +2,10 @@
 // references and texture-coordinate maps, split into one welded mesh per
 // surface; materials come from the surfaces chunk at the end.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -85,51 +87,76 @@ struct TexCoordMap {
 
 // Turns a mesh's corners into distinct vertices and 16-bit indices. The
 // welded list holds distinct bit patterns only, so a hash lookup finds the
-// same vertex the first-match linear search would. One per thread.
+// same vertex the first-match linear search would. One per worker.
 class Welder {
  public:
+  // Scratch for meshes of up to `capacity` distinct vertices.
+  static size_t ScratchBytes(size_t capacity) {
+    const size_t tableSize = TableSize(capacity);
+    return Aligned(tableSize * sizeof(Memo)) + Aligned(tableSize * sizeof(uint16_t)) +
+           Aligned(capacity * sizeof(MeshVertex));
+  }
+
+  // `scratch` holds ScratchBytes(capacity).
+  void Use(uint8_t* scratch, size_t capacity) {
+    const size_t tableSize = TableSize(capacity);
+    memo_ = reinterpret_cast<Memo*>(scratch);
+    table_ = reinterpret_cast<uint16_t*>(scratch + Aligned(tableSize * sizeof(Memo)));
+    welded_ = reinterpret_cast<MeshVertex*>(scratch + Aligned(tableSize * sizeof(Memo)) +
+                                            Aligned(tableSize * sizeof(uint16_t)));
+    capacity_ = capacity;
+  }
+
   // False only when memory runs out.
   bool Run(const SurfaceFaces& pending, const MeshVertex* work, uint32_t workCount, MeshPart& mesh, uint32_t kind,
            bool finish) {
     size_t corners = 3 * size_t{pending.faceCount};
     // No more distinct vertices than corners or vmrefs: a table no larger
     // than that stays in the caches.
-    size_t capacity = std::min({corners, size_t{workCount}, size_t{kMaxWeldedVertices}});
-    size_t tableSize = 16;
-    int tableBits = 4;
-    while (tableSize < 2 * capacity) tableSize *= 2, ++tableBits;
-    table_.assign(tableSize, UINT16_MAX);
+    size_t capacity = std::min({corners, size_t{workCount}, capacity_});
+    const size_t tableSize = TableSize(capacity);
     const size_t mask = tableSize - 1;
+    std::fill(table_, table_ + tableSize, kEmpty);
     // Which welded index each recently met vmref got, so that a repeated
-    // corner needs no vertex lookup: a direct-mapped memo as large as the
-    // table, whose misses only cost a lookup.
-    memo_.assign(tableSize, Memo{});
+    // corner needs no vertex lookup: direct-mapped on the vmref's low bits,
+    // so that the nearby vmrefs of neighbouring faces sit side by side; a
+    // miss only costs a lookup.
+    std::memset(static_cast<void*>(memo_), 0, tableSize * sizeof(Memo));
 
     // Welded in the scratch, then copied to an array of the exact size.
-    if (welded_.size() < capacity) welded_.resize(capacity);
-    MeshVertex* vertices = welded_.data();
+    MeshVertex* vertices = welded_;
     auto* indices = static_cast<uint16_t*>(model_memory::Take(corners * sizeof(uint16_t) + 1));
     if (!indices) return false;
     uint32_t distinct = 0;
     size_t written = 0;
     bool full = false;
+    Float3 lo{}, hi{};
     for (uint32_t f = 0; f < pending.faceCount && !full; ++f) {
       uint32_t refs[3];
       if (!Refs(pending, f, workCount, refs)) continue;  // left out
       for (uint32_t ref : refs) {
-        Memo& memo = memo_[(ref * 0x9E3779B1u) >> (32 - tableBits)];
+        Memo& memo = memo_[ref & mask];
         if (memo.ref == ref + 1) {
           indices[written++] = memo.index;
           continue;
         }
         const MeshVertex& vertex = work[ref];
         size_t slot = HashVertex(vertex) & mask;
-        while (table_[slot] != UINT16_MAX && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
+        while (table_[slot] != kEmpty && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
           slot = (slot + 1) & mask;
         }
         uint16_t index = table_[slot];
-        if (index == UINT16_MAX) {
+        if (index == kEmpty) {
           index = static_cast<uint16_t>(distinct);
+          // The bounds as ComputeMeshBounds finds them, from vertex 0 on.
+          const Float3& p = vertex.position;
+          if (distinct == 0) lo = hi = p;
+          if (p.x < lo.x) lo.x = p.x;
+          if (p.y < lo.y) lo.y = p.y;
+          if (p.z < lo.z) lo.z = p.z;
+          if (p.x > hi.x) hi.x = p.x;
+          if (p.y > hi.y) hi.y = p.y;
+          if (p.z > hi.z) hi.z = p.z;
           vertices[distinct++] = vertex;
           table_[slot] = index;
           // The 65535th vertex ends the mesh before the index that added it.
@@ -159,14 +186,24 @@ class Welder {
     std::memset(mesh.normals, 0, (size_t{distinct} + 1) * sizeof(Float3));
     // Every index names a welded vertex. Finished now, while the welded mesh
     // is still in the caches.
-    return !finish || FinishMesh(mesh, kind, distinct > 0 ? distinct - 1 : 0, false);
+    if (!finish) return true;
+    if (distinct > 0) SetMeshBox(mesh, lo, hi);
+    return FinishMesh(mesh, kind, distinct > 0 ? distinct - 1 : 0, distinct > 0);
   }
 
  private:
   struct Memo {
-    uint32_t ref = 0;  // vmref + 1; 0: empty
-    uint16_t index = 0;
+    uint32_t ref;  // vmref + 1; 0: empty
+    uint16_t index;
   };
+
+  // A power of two at least twice the vertices: short probe runs.
+  static size_t TableSize(size_t capacity) {
+    size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    return size;
+  }
+  static size_t Aligned(size_t bytes) { return (bytes + 63) / 64 * 64; }
 
   // The vmrefs of face f of the list; false when the list names no face or
   // the face names a vmref that does not exist.
@@ -180,10 +217,11 @@ class Welder {
     return refs[0] < workCount && refs[1] < workCount && refs[2] < workCount;
   }
 
-  // Open-addressing table of welded indices.
-  std::vector<uint16_t> table_;
-  std::vector<Memo> memo_;
-  std::vector<MeshVertex> welded_;  // one mesh's distinct vertices
+  static constexpr uint16_t kEmpty = UINT16_MAX;
+  Memo* memo_ = nullptr;
+  uint16_t* table_ = nullptr;     // open addressing: welded indices
+  MeshVertex* welded_ = nullptr;  // one mesh's distinct vertices
+  size_t capacity_ = 0;
 };
 
 // One surface face list of a mesh child: a mesh, welded from the working
@@ -281,25 +319,95 @@ class GroupReader {
     }
     // A second vmrefs chunk replaces the first.
     MeshVertex* work = work_ + open_;
-    Spread(count, [&](size_t first, size_t end) { std::fill(work + first, work + end, MeshVertex{}); });
-    PlaceVmrefs(work, count);
     havePoints_ = false;
-    for (uint32_t r = 0; r < count; ++r) {
-      uint8_t pairs = 0;
-      const uint8_t* first = nullptr;
-      if (!payload.U8(pairs) || !(first = payload.TakeArray(pairs, 8))) {
-        // Nothing of it is kept, nor of what it replaced.
-        damaged_ = true;
-        vmrefCount_ = 0;
-        return;
-      }
-      // Only the first pair is used. Its map number and index wait in the
-      // texture coordinates' place until the maps are read.
-      SetBits(work[r].u, pairs > 0 ? ByteCursor::LoadU32(first) : kNoVmap);
-      SetBits(work[r].v, pairs > 0 ? ByteCursor::LoadU32(first + 4) : 0);
+    const bool read = threads_ == 1 ? ReadVmrefsInOrder(payload, work, count) : ReadVmrefsSpread(payload, work, count);
+    if (!read) {
+      // Nothing of it is kept, nor of what it replaced.
+      damaged_ = true;
+      vmrefCount_ = 0;
+      return;
     }
     vmrefCount_ = count;
     haveVmrefs_ = true;
+  }
+
+  // Only the first pair of a record is used. Its map number and index wait
+  // in the texture coordinates' place until the maps are read.
+  static void TakeRecord(MeshVertex& vertex, uint8_t pairs, const uint8_t* first) {
+    SetBits(vertex.u, pairs > 0 ? ByteCursor::LoadU32(first) : kNoVmap);
+    SetBits(vertex.v, pairs > 0 ? ByteCursor::LoadU32(first + 4) : 0);
+  }
+
+  // The records of variable length one after another; false when one does
+  // not fit its chunk.
+  template <typename Vertex>
+  static bool ReadRecords(ByteCursor& payload, uint32_t count, Vertex vertex) {
+    for (uint32_t r = 0; r < count; ++r) {
+      uint8_t pairs = 0;
+      const uint8_t* first = nullptr;
+      if (!payload.U8(pairs) || !(first = payload.TakeArray(pairs, 8))) return false;
+      TakeRecord(vertex(r), pairs, first);
+    }
+    return true;
+  }
+
+  bool ReadVmrefsInOrder(ByteCursor& payload, MeshVertex* work, uint32_t count) {
+    std::fill(work, work + count, MeshVertex{});
+    ForEachCorner(0, faceCount_, count, [&](uint32_t point, uint32_t vmref) {
+      work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
+    });
+    return ReadRecords(payload, count, [&](uint32_t r) -> MeshVertex& { return work[r]; });
+  }
+
+  // A large child on several threads. First the point of each vmref: when
+  // all corners naming a vmref agree on it (as in any file a modeller
+  // writes), which corner comes last does not matter. Then the records,
+  // each range on its own when they all have the first record's length,
+  // and the working vertices whole. Corners that disagree are placed again
+  // the careful way.
+  bool ReadVmrefsSpread(ByteCursor& payload, MeshVertex* work, uint32_t count) {
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::unique_ptr<uint32_t, void (*)(void*)> held(
+        static_cast<uint32_t*>(model_memory::TakeBlock(size_t{count} * sizeof(uint32_t) + 1)), model_memory::Release);
+    if (!held) throw std::bad_alloc();
+    uint32_t* const pointOf = held.get();
+    Spread(count, [&](size_t first, size_t end) { std::fill(pointOf + first, pointOf + end, kNone); });
+    std::atomic<bool> disagree{false};
+    SpreadFaces([&](size_t first, size_t end, size_t) {
+      bool seen = false;
+      ForEachCorner(first, end, count, [&](uint32_t point, uint32_t vmref) {
+        std::atomic_ref<uint32_t> slot(pointOf[vmref]);
+        uint32_t have = slot.load(std::memory_order_relaxed);
+        if (have == kNone && slot.compare_exchange_strong(have, point, std::memory_order_relaxed)) return;
+        if (have != point) seen = true;
+      });
+      if (seen) disagree = true;
+    });
+    auto vertex = [&](uint32_t r) -> MeshVertex& {
+      const uint32_t point = pointOf[r];
+      work[r].position = point == kNone ? Float3{} : ByteCursor::LoadVec3(points_ + 12 * size_t{point});
+      return work[r];
+    };
+
+    const uint8_t* records = payload.Data() + payload.Offset();
+    const uint8_t pairs = payload.Remaining() > 0 ? records[0] : 0;
+    const size_t stride = count > 0 && payload.Remaining() > 0 ? 1 + 8 * size_t{pairs} : 0;
+    std::atomic<bool> uneven{stride == 0 || payload.Remaining() / stride < count};
+    if (!uneven) {
+      Spread(count, [&](size_t first, size_t end) {
+        for (size_t r = first; r < end && !uneven.load(std::memory_order_relaxed); ++r) {
+          const uint8_t* record = records + stride * r;
+          if (record[0] != pairs) {
+            uneven = true;
+            return;
+          }
+          TakeRecord(vertex(static_cast<uint32_t>(r)), pairs, record + 1);
+        }
+      });
+    }
+    if (uneven && !ReadRecords(payload, count, vertex)) return false;
+    if (disagree) PlaceDisagreeing(work, count);
+    return true;
   }
 
   // One mesh per surface face list; its corners still name working vertices.
@@ -397,44 +505,47 @@ class GroupReader {
     });
   }
 
-  // Each working vertex takes the position of the last face corner that
-  // names it. Spread over threads, faces are cut into ranges: a vmref
-  // belongs to the last range that names it, and only that range writes it,
-  // in face order, so the last corner still wins.
-  void PlaceVmrefs(MeshVertex* work, uint32_t count) {
-    auto corners = [&](size_t first, size_t end, auto visit) {
-      for (size_t f = first; f < end; ++f) {
-        const uint8_t* face = faces_ + kFaceSize * f;
-        for (int corner = 0; corner < 3; ++corner) {
-          uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
-          uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
-          if (point < pointCount_ && vmref < count) visit(point, vmref);
-        }
+  // visit(point, vmref) for each corner of faces [first, end) that names a
+  // point and one of `count` vmrefs, in face order.
+  template <typename Visit>
+  void ForEachCorner(size_t first, size_t end, uint32_t count, Visit visit) const {
+    for (size_t f = first; f < end; ++f) {
+      const uint8_t* face = faces_ + kFaceSize * f;
+      for (int corner = 0; corner < 3; ++corner) {
+        uint32_t point = ByteCursor::LoadU32(face + 8 * corner);
+        uint32_t vmref = ByteCursor::LoadU32(face + 8 * corner + 4);
+        if (point < pointCount_ && vmref < count) visit(point, vmref);
       }
-    };
-    auto place = [&](uint32_t point, uint32_t vmref) {
-      work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
-    };
-    if (threads_ == 1) {
-      corners(0, faceCount_, place);
-      return;
     }
+  }
+
+  // The faces cut into ranges, on the child's threads; range(first, end, r)
+  // for range number r (below 255).
+  template <typename Range>
+  void SpreadFaces(Range range) {
     const size_t ranges = std::min<size_t>(2 * size_t{threads_}, 255);
     const size_t each = (size_t{faceCount_} + ranges - 1) / ranges;
-    std::vector<uint8_t> owner(count, 0);
     parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
-      const auto mark = static_cast<uint8_t>(r + 1);
-      corners(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each),
-              [&](uint32_t, uint32_t vmref) { parallel_work::RaiseTo(owner[vmref], mark); });
+      range(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each), r);
       return true;
     });
-    parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
+  }
+
+  // Each working vertex takes the position of the last face corner that
+  // names it, for files whose corners disagree on a vmref's point. Spread
+  // over threads, faces are cut into ranges: a vmref belongs to the last
+  // range that names it, and only that range writes it, in face order.
+  void PlaceDisagreeing(MeshVertex* work, uint32_t count) {
+    std::vector<uint8_t> owner(count, 0);
+    SpreadFaces([&](size_t first, size_t end, size_t r) {
       const auto mark = static_cast<uint8_t>(r + 1);
-      corners(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each),
-              [&](uint32_t point, uint32_t vmref) {
-                if (owner[vmref] == mark) place(point, vmref);
-              });
-      return true;
+      ForEachCorner(first, end, count, [&](uint32_t, uint32_t vmref) { parallel_work::RaiseTo(owner[vmref], mark); });
+    });
+    SpreadFaces([&](size_t first, size_t end, size_t r) {
+      const auto mark = static_cast<uint8_t>(r + 1);
+      ForEachCorner(first, end, count, [&](uint32_t point, uint32_t vmref) {
+        if (owner[vmref] == mark) work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});
+      });
     });
   }
 
@@ -461,6 +572,7 @@ class EditorObjectLoad {
   EditorObjectLoad& operator=(const EditorObjectLoad&) = delete;
   ~EditorObjectLoad() {
     model_memory::Release(work_);
+    model_memory::Release(weldScratch_);
     // Meshes the model did not take (the load failed first).
     for (std::vector<GroupSurface>& group : surfaces_) {
       for (GroupSurface& surface : group) ReleaseMeshArrays(surface.mesh);
@@ -551,6 +663,7 @@ class EditorObjectLoad {
     // caches; with fewer children than threads, the meshes are spread instead.
     const bool oneChild = groups_.size() == 1;
     const bool weldInGroups = !oneChild && groups_.size() >= threads;
+    if (!TakeWelders(threads)) return false;
     bool ok = true;
     if (oneChild) {
       // Its own passes are spread instead.
@@ -582,10 +695,22 @@ class EditorObjectLoad {
   }
 
   bool Weld(GroupSurface& surface, unsigned worker) {
-    // Kept from load to load, so that their scratch is not touched afresh.
-    static auto* welders = new std::vector<Welder>(parallel_work::kMostThreads);
-    return (*welders)[worker].Run(surface.faces, work_ + surface.workStart, surface.workCount, surface.mesh,
-                                  model_.kind, finish_);
+    return welders_[worker].Run(surface.faces, work_ + surface.workStart, surface.workCount, surface.mesh, model_.kind,
+                                finish_);
+  }
+
+  // Scratch for `threads` welders, from the kept mappings: a first load
+  // meets a few large pages instead of thousands of small ones, and a
+  // repeated load none. False when memory runs out.
+  bool TakeWelders(unsigned threads) {
+    // No mesh gets more distinct vertices than there are vmrefs.
+    const size_t capacity = std::min<size_t>(workTotal_, kMaxWeldedVertices);
+    const size_t bytes = Welder::ScratchBytes(capacity);
+    weldScratch_ = static_cast<uint8_t*>(model_memory::TakeBlock(threads * bytes));
+    if (!weldScratch_) return false;
+    welders_.resize(threads);
+    for (unsigned w = 0; w < threads; ++w) welders_[w].Use(weldScratch_ + w * bytes, capacity);
+    return true;
   }
 
   // The meshes in file order, one per surface face list. False only when
@@ -696,6 +821,8 @@ class EditorObjectLoad {
   // The working vertices (one per vmref) of every child, one after another.
   MeshVertex* work_ = nullptr;
   size_t workTotal_ = 0;
+  std::vector<Welder> welders_;  // one per worker
+  uint8_t* weldScratch_ = nullptr;
   bool damaged_ = false;
 };
 

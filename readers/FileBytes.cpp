@@ -2,15 +2,21 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "ModelMemory.h"
+#include "ParallelWork.h"
 
 namespace {
 
@@ -32,6 +38,44 @@ bool RegularFileSize(FILE* file, uint64_t& size) {
   if (info.st_size < 0) return false;
   size = static_cast<uint64_t>(info.st_size);
   return true;
+}
+
+// `size` bytes from `offset` of an open file, whatever the file's position;
+// false when the file ends first or cannot be read.
+bool ReadAt(FILE* file, uint8_t* into, size_t size, uint64_t offset) {
+  while (size > 0) {
+#ifdef _WIN32
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    if (!ReadFile(handle, into, want, &got, &at) || got == 0) return false;
+#else
+    const ssize_t got = pread(fileno(file), into, std::min<size_t>(size, 1u << 30), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+#endif
+    into += got;
+    size -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// The whole file into `into`. A large file is read in pieces on several
+// threads: for a file the system holds in memory, the copy is what the read
+// waits for, and the copies run side by side.
+bool ReadWhole(FILE* file, uint8_t* into, size_t size) {
+  const size_t least = 2 * parallel_work::Threshold();  // bytes a piece is worth a thread
+  const size_t pieces = std::min<size_t>(parallel_work::Threads(), least == 0 ? size : size / least);
+  if (pieces < 2) return std::fread(into, 1, size, file) == size;
+  const size_t each = (size + pieces - 1) / pieces;
+  return parallel_work::ForEach(pieces, static_cast<unsigned>(pieces), [&](size_t piece, unsigned) {
+    const size_t first = std::min(size, piece * each);
+    return ReadAt(file, into + first, std::min(size, first + each) - first, first);
+  });
 }
 
 }  // namespace
@@ -115,7 +159,7 @@ bool FileBytes::Load(const char* path) {
   data_ = buffer_;
   // Reading past the end of a smaller file must still be caught by address checking.
   if (ok) model_memory::LimitUse(buffer_, static_cast<size_t>(size), capacity_);
-  ok = ok && std::fread(buffer_, 1, static_cast<size_t>(size), file) == size;
+  ok = ok && ReadWhole(file, buffer_, static_cast<size_t>(size));
   std::fclose(file);
   if (!ok) return false;
   size_ = static_cast<size_t>(size);

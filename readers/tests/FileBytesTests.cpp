@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FileBytes.h"
+#include "ModelChecks.h"
 #include "ModelMemory.h"
 #include "TestFiles.h"
 
@@ -24,6 +25,20 @@ TEST(FileBytes, ReadsTheWholeFile) {
   std::string empty = dir.Write("empty.bin", std::vector<uint8_t>{}).string();
   ASSERT_TRUE(file.Load(empty.c_str()));
   EXPECT_EQ(file.Size(), 0u);
+}
+
+// Large files are read in pieces on several threads; here every file is.
+TEST(FileBytes, APieceReadFileIsWhole) {
+  SpreadLoads spread(4);
+  ScratchDir dir;
+  FileBytes file;
+  for (size_t size : {1, 3, 4, 5, 4097, 70001}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + (i >> 8) + size);
+    ASSERT_TRUE(file.Load(dir.Write("piece.bin", bytes).string().c_str()));
+    EXPECT_EQ(std::vector<uint8_t>(file.Data(), file.Data() + file.Size()), bytes);
+  }
 }
 
 TEST(FileBytes, FailsForWhatIsNotAReadableFile) {

@@ -155,6 +155,20 @@ std::vector<std::pair<std::string, ByteWriter>> Fixtures() {
       conflicting.faces[f][0].point = static_cast<uint32_t>((f * 7) % conflicting.points.size());
     }
     fixtures.emplace_back("object-vmref-points", object::ObjectFile({conflicting}, &surfaces));
+
+    // One child read on its own threads, its vmref records all of one pair
+    // (read a range at a time), all of two pairs, and of mixed lengths near
+    // the end (no pairs, two; read one after another, though the chunk is
+    // long enough for records of the first one's length).
+    object::MeshGroup onePair = object::Grid(40, 30);
+    fixtures.emplace_back("object-one-child", object::ObjectFile({onePair}, &surfaces));
+    object::MeshGroup twoPairs = onePair;
+    for (auto& pairs : twoPairs.vmrefs) pairs.push_back({0, 7});
+    fixtures.emplace_back("object-two-pair-records", object::ObjectFile({twoPairs}, &surfaces));
+    object::MeshGroup mixed = onePair;
+    for (size_t r = 1000; r < mixed.vmrefs.size(); r += 50) mixed.vmrefs[r].clear();
+    for (size_t r = 1100; r < mixed.vmrefs.size(); r += 13) mixed.vmrefs[r].push_back({0, 3});
+    fixtures.emplace_back("object-mixed-records", object::ObjectFile({mixed}, &surfaces));
   }
   // One mesh large enough to be cut into triangle ranges for its normals.
   fixtures.emplace_back("chunked-large-mesh", chunked::ChildrenFile({chunked::PackedGrid(200, 200)}));
