@@ -93,7 +93,7 @@ class Welder {
   // Scratch for meshes of up to `capacity` distinct vertices.
   static size_t ScratchBytes(size_t capacity) {
     const size_t tableSize = TableSize(capacity);
-    return Aligned(tableSize * sizeof(Memo)) + Aligned(tableSize * sizeof(uint16_t)) +
+    return Aligned(tableSize * sizeof(Memo)) + Aligned(tableSize * sizeof(uint32_t)) +
            Aligned(capacity * sizeof(MeshVertex));
   }
 
@@ -101,9 +101,9 @@ class Welder {
   void Use(uint8_t* scratch, size_t capacity) {
     const size_t tableSize = TableSize(capacity);
     memo_ = reinterpret_cast<Memo*>(scratch);
-    table_ = reinterpret_cast<uint16_t*>(scratch + Aligned(tableSize * sizeof(Memo)));
+    table_ = reinterpret_cast<uint32_t*>(scratch + Aligned(tableSize * sizeof(Memo)));
     welded_ = reinterpret_cast<MeshVertex*>(scratch + Aligned(tableSize * sizeof(Memo)) +
-                                            Aligned(tableSize * sizeof(uint16_t)));
+                                            Aligned(tableSize * sizeof(uint32_t)));
     capacity_ = capacity;
   }
 
@@ -141,12 +141,17 @@ class Welder {
           continue;
         }
         const MeshVertex& vertex = work[ref];
-        size_t slot = HashVertex(vertex) & mask;
-        while (table_[slot] != kEmpty && std::memcmp(&vertices[table_[slot]], &vertex, sizeof vertex) != 0) {
+        // Each slot keeps the hash's high half beside the index: a slot of
+        // another vertex is passed over without reading that vertex.
+        const uint32_t hash = HashVertex(vertex);
+        const uint32_t tag = hash & kTagBits;
+        size_t slot = hash & mask;
+        while (table_[slot] != kEmpty && ((table_[slot] & kTagBits) != tag ||
+                                          std::memcmp(&vertices[table_[slot] & 0xFFFF], &vertex, sizeof vertex) != 0)) {
           slot = (slot + 1) & mask;
         }
-        uint16_t index = table_[slot];
-        if (index == kEmpty) {
+        auto index = static_cast<uint16_t>(table_[slot]);
+        if (table_[slot] == kEmpty) {
           index = static_cast<uint16_t>(distinct);
           // The bounds as ComputeMeshBounds finds them, from vertex 0 on.
           const Float3& p = vertex.position;
@@ -158,7 +163,7 @@ class Welder {
           if (p.y > hi.y) hi.y = p.y;
           if (p.z > hi.z) hi.z = p.z;
           vertices[distinct++] = vertex;
-          table_[slot] = index;
+          table_[slot] = tag | index;
           // The 65535th vertex ends the mesh before the index that added it.
           if (distinct == kMaxWeldedVertices) {
             full = true;
@@ -217,9 +222,10 @@ class Welder {
     return refs[0] < workCount && refs[1] < workCount && refs[2] < workCount;
   }
 
-  static constexpr uint16_t kEmpty = UINT16_MAX;
+  static constexpr uint32_t kEmpty = UINT32_MAX;  // no index is 0xFFFF
+  static constexpr uint32_t kTagBits = 0xFFFF0000u;
   Memo* memo_ = nullptr;
-  uint16_t* table_ = nullptr;     // open addressing: welded indices
+  uint32_t* table_ = nullptr;     // open addressing: hash tag | welded index
   MeshVertex* welded_ = nullptr;  // one mesh's distinct vertices
   size_t capacity_ = 0;
 };
