@@ -154,14 +154,8 @@ class Welder {
         if (table_[slot] == kEmpty) {
           index = static_cast<uint16_t>(distinct);
           // The bounds as ComputeMeshBounds finds them, from vertex 0 on.
-          const Float3& p = vertex.position;
-          if (distinct == 0) lo = hi = p;
-          if (p.x < lo.x) lo.x = p.x;
-          if (p.y < lo.y) lo.y = p.y;
-          if (p.z < lo.z) lo.z = p.z;
-          if (p.x > hi.x) hi.x = p.x;
-          if (p.y > hi.y) hi.y = p.y;
-          if (p.z > hi.z) hi.z = p.z;
+          if (distinct == 0) lo = hi = vertex.position;
+          GrowBox(lo, hi, vertex.position);
           vertices[distinct++] = vertex;
           table_[slot] = tag | index;
           // The 65535th vertex ends the mesh before the index that added it.

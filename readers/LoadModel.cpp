@@ -270,15 +270,7 @@ void ComputeMeshBounds(MeshPart& mesh) {
   }
   Float3 lo = mesh.vertices[0].position;
   Float3 hi = lo;
-  for (uint32_t i = 1; i < mesh.vertexCount; ++i) {
-    const Float3& p = mesh.vertices[i].position;
-    if (p.x < lo.x) lo.x = p.x;
-    if (p.y < lo.y) lo.y = p.y;
-    if (p.z < lo.z) lo.z = p.z;
-    if (p.x > hi.x) hi.x = p.x;
-    if (p.y > hi.y) hi.y = p.y;
-    if (p.z > hi.z) hi.z = p.z;
-  }
+  for (uint32_t i = 1; i < mesh.vertexCount; ++i) GrowBox(lo, hi, mesh.vertices[i].position);
   SetMeshBox(mesh, lo, hi);
 }
 

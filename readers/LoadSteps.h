@@ -69,6 +69,16 @@ void DropMeshes(Model& model, const std::vector<bool>& drop);
 void ComputeMeshBounds(MeshPart& mesh);
 // The box and the sphere around it.
 void SetMeshBox(MeshPart& mesh, const Float3& lo, const Float3& hi);
+// Widens a box started at the first vertex to hold `p`, comparing as
+// ComputeMeshBounds does (a NaN never moves a side).
+inline void GrowBox(Float3& lo, Float3& hi, const Float3& p) {
+  if (p.x < lo.x) lo.x = p.x;
+  if (p.y < lo.y) lo.y = p.y;
+  if (p.z < lo.z) lo.z = p.z;
+  if (p.x > hi.x) hi.x = p.x;
+  if (p.y > hi.y) hi.y = p.y;
+  if (p.z > hi.z) hi.z = p.z;
+}
 
 // One face normal per whole triangle, written to its three corners; a shared
 // vertex keeps the normal of the last triangle that uses it. Indices must be valid.
