@@ -113,7 +113,9 @@ class Welder {
     size_t corners = 3 * size_t{pending.faceCount};
     // No more distinct vertices than corners or vmrefs: a table no larger
     // than that stays in the caches.
-    size_t capacity = std::min({corners, size_t{workCount}, capacity_});
+    const size_t capacity = std::min({corners, size_t{workCount}, size_t{kMaxWeldedVertices}});
+    // The scratch was sized for every mesh of the file; never welded past it.
+    if (capacity > capacity_) return false;
     const size_t tableSize = TableSize(capacity);
     const size_t mask = tableSize - 1;
     std::fill(table_, table_ + tableSize, kEmpty);
@@ -645,7 +647,9 @@ class EditorObjectLoad {
     if (length < byteCount) damaged_ = true;
     ByteCursor range(file.Data() + file.Offset(), length);
     groups_.push_back({range, workTotal_});
-    workTotal_ += GroupReader::MostVmrefs(range);
+    const size_t vmrefs = GroupReader::MostVmrefs(range);
+    workTotal_ += vmrefs;
+    mostInGroup_ = std::max(mostInGroup_, vmrefs);
   }
 
   // Every mesh child into its stretch of one working array, and its meshes
@@ -703,8 +707,8 @@ class EditorObjectLoad {
   // meets a few large pages instead of thousands of small ones, and a
   // repeated load none. False when memory runs out.
   bool TakeWelders(unsigned threads) {
-    // No mesh gets more distinct vertices than there are vmrefs.
-    const size_t capacity = std::min<size_t>(workTotal_, kMaxWeldedVertices);
+    // No mesh gets more distinct vertices than its child has vmrefs.
+    const size_t capacity = std::min<size_t>(mostInGroup_, kMaxWeldedVertices);
     const size_t bytes = Welder::ScratchBytes(capacity);
     weldScratch_ = static_cast<uint8_t*>(model_memory::TakeBlock(threads * bytes));
     if (!weldScratch_) return false;
@@ -821,6 +825,7 @@ class EditorObjectLoad {
   // The working vertices (one per vmref) of every child, one after another.
   MeshVertex* work_ = nullptr;
   size_t workTotal_ = 0;
+  size_t mostInGroup_ = 0;  // the most vmrefs of one child
   std::vector<Welder> welders_;  // one per worker
   uint8_t* weldScratch_ = nullptr;
   bool damaged_ = false;
