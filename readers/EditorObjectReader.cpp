@@ -373,9 +373,9 @@ class GroupReader {
         static_cast<uint32_t*>(model_memory::TakeBlock(size_t{count} * sizeof(uint32_t) + 1)), model_memory::Release);
     if (!held) throw std::bad_alloc();
     uint32_t* const pointOf = held.get();
-    Spread(count, [&](size_t first, size_t end) { std::fill(pointOf + first, pointOf + end, kNone); });
+    Spread(count, [&](size_t first, size_t end, size_t) { std::fill(pointOf + first, pointOf + end, kNone); });
     std::atomic<bool> disagree{false};
-    SpreadFaces([&](size_t first, size_t end, size_t) {
+    Spread(faceCount_, [&](size_t first, size_t end, size_t) {
       bool seen = false;
       ForEachCorner(first, end, count, [&](uint32_t point, uint32_t vmref) {
         std::atomic_ref<uint32_t> slot(pointOf[vmref]);
@@ -396,7 +396,7 @@ class GroupReader {
     const size_t stride = count > 0 && payload.Remaining() > 0 ? 1 + 8 * size_t{pairs} : 0;
     std::atomic<bool> uneven{stride == 0 || payload.Remaining() / stride < count};
     if (!uneven) {
-      Spread(count, [&](size_t first, size_t end) {
+      Spread(count, [&](size_t first, size_t end, size_t) {
         for (size_t r = first; r < end && !uneven.load(std::memory_order_relaxed); ++r) {
           const uint8_t* record = records + stride * r;
           if (record[0] != pairs) {
@@ -468,7 +468,7 @@ class GroupReader {
       }
     }
     MeshVertex* work = work_ + open_;
-    Spread(vmrefCount_, [&](size_t first, size_t end) {
+    Spread(vmrefCount_, [&](size_t first, size_t end, size_t) {
       for (size_t r = first; r < end; ++r) {
         uint32_t v = Bits(work[r].u), at = Bits(work[r].v);
         if (v < maps.size() && maps[v].pairs && at < maps[v].count) {
@@ -491,18 +491,20 @@ class GroupReader {
     haveVmrefs_ = false;
   }
 
-  // The ranges of [0, count) on the child's threads (all at once on one).
+  // range(first, end, r) for each range r of [0, count) on the child's
+  // threads (all at once, as range 0, on one). Range numbers stay below 255,
+  // so that a byte can name one.
   template <typename Range>
   void Spread(size_t count, Range range) {
     if (threads_ == 1) {
       // Children read in a parallel step of their own start no other.
-      range(0, count);
+      range(0, count, 0);
       return;
     }
-    const size_t ranges = 2 * size_t{threads_};
+    const size_t ranges = std::min<size_t>(2 * size_t{threads_}, 255);
     const size_t each = (count + ranges - 1) / ranges;
     parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
-      range(std::min(count, r * each), std::min(count, (r + 1) * each));
+      range(std::min(count, r * each), std::min(count, (r + 1) * each), r);
       return true;
     });
   }
@@ -521,29 +523,17 @@ class GroupReader {
     }
   }
 
-  // The faces cut into ranges, on the child's threads; range(first, end, r)
-  // for range number r (below 255).
-  template <typename Range>
-  void SpreadFaces(Range range) {
-    const size_t ranges = std::min<size_t>(2 * size_t{threads_}, 255);
-    const size_t each = (size_t{faceCount_} + ranges - 1) / ranges;
-    parallel_work::ForEach(ranges, threads_, [&](size_t r, unsigned) {
-      range(std::min<size_t>(faceCount_, r * each), std::min<size_t>(faceCount_, (r + 1) * each), r);
-      return true;
-    });
-  }
-
   // Each working vertex takes the position of the last face corner that
   // names it, for files whose corners disagree on a vmref's point. Spread
   // over threads, faces are cut into ranges: a vmref belongs to the last
   // range that names it, and only that range writes it, in face order.
   void PlaceDisagreeing(MeshVertex* work, uint32_t count) {
     std::vector<uint8_t> owner(count, 0);
-    SpreadFaces([&](size_t first, size_t end, size_t r) {
+    Spread(faceCount_, [&](size_t first, size_t end, size_t r) {
       const auto mark = static_cast<uint8_t>(r + 1);
       ForEachCorner(first, end, count, [&](uint32_t, uint32_t vmref) { parallel_work::RaiseTo(owner[vmref], mark); });
     });
-    SpreadFaces([&](size_t first, size_t end, size_t r) {
+    Spread(faceCount_, [&](size_t first, size_t end, size_t r) {
       const auto mark = static_cast<uint8_t>(r + 1);
       ForEachCorner(first, end, count, [&](uint32_t point, uint32_t vmref) {
         if (owner[vmref] == mark) work[vmref].position = ByteCursor::LoadVec3(points_ + 12 * size_t{point});

@@ -7,7 +7,8 @@
 #include "ByteCursor.h"
 
 // A whole file read into memory once. The buffer is kept for the next load
-// (here or in another FileBytes), so that it is not mapped and touched anew.
+// (here or in another FileBytes), so that it is not mapped and touched anew;
+// a large file is read in pieces on several threads.
 // On Windows a large file that would meet fresh memory (no kept buffer fits)
 // is mapped instead: the system hands over its cached pages, where reading
 // would first have fresh memory cleared and then copy into it.

@@ -48,7 +48,7 @@ windows=$build_root/windows
 if step "windows: configure" cmake --preset windows -B "$windows" &&
    step "windows: build" cmake --build "$windows" -j "$jobs"; then
   step "windows: unit tests under Wine" ctest --test-dir "$windows" -LE gui -j "$jobs" --output-on-failure
-  # Wine under a loaded machine now and then drops a window event: one rerun of a failed GUI test.
+  # Wine under a loaded machine now and then drops a window event: up to two reruns of a failed GUI test.
   step "windows: GUI tests under Wine" ctest --test-dir "$windows" -L gui -j "$jobs" --output-on-failure --repeat until-pass:3
 fi
 
