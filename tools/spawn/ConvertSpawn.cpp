@@ -167,7 +167,7 @@ int ConvertSpawn(int argc, char** argv, std::FILE* console) {
     return 1;
   }
   // Writing would destroy the input before it is converted.
-  if (SameFile(spawnPath, outputPath) || SameFile(spawnPath, OutputFile::TempPathFor(outputPath))) {
+  if (SameFile(spawnPath, outputPath)) {
     std::fputs("ERR: the output file is the spawn file.\n", console);
     return 1;
   }

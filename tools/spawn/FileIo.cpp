@@ -5,17 +5,71 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 #else
-#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
 constexpr size_t kBlock = 1 << 16;
 // Output gathered before it is written, in whole blocks.
 constexpr size_t kGathered = 16 * kBlock;
+// Staging names tried beside the output before giving up.
+constexpr unsigned kStagingNames = 100;
+
+// The output can be put in place when nothing has its name yet, or a file
+// that opens for writing as it stands; a folder, a device, a read-only file
+// (or on Windows one held open by another program) cannot be replaced.
+bool CanReplace(const std::string& hostPath) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(hostPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  const HANDLE file = CreateFileA(hostPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+#else
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISREG(info.st_mode)) return false;
+  // Neither created nor truncated: only asked whether it may be written.
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#endif
+}
+
+// Creates the file only when nothing has its name (exclusively, so an
+// existing file is never opened, whoever made it in the meantime).
+std::FILE* CreateNewFile(const std::string& hostPath) {
+#ifdef _WIN32
+  const int fd = _open(hostPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  std::FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (fd >= 0 && !file) _close(fd);
+#else
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && !file) close(fd);
+#endif
+  if (fd >= 0 && !file) std::remove(hostPath.c_str());
+  return file;
+}
+
+bool NameTaken(const std::string& hostPath) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(hostPath, ec));
+}
 }  // namespace
 
 std::string HostPath(std::string_view path) {
@@ -88,16 +142,24 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-std::string OutputFile::TempPathFor(const std::string& finalPath) { return finalPath + ".tmp"; }
-
 bool OutputFile::Open(const std::string& finalPath) {
   Discard();
   if (finalPath.empty() || finalPath.size() > kMaxPathLength) return false;
-  finalPath_ = finalPath;
-  tempPath_ = TempPathFor(finalPath);
-  file_ = std::fopen(HostPath(tempPath_).c_str(), "wb");
+  // A name ending in a separator names a folder.
+  if (finalPath.back() == '\\' || finalPath.back() == '/') return false;
+  if (!CanReplace(HostPath(finalPath))) return false;
+  for (unsigned n = 0; n < kStagingNames && !file_; ++n) {
+    const std::string candidate = finalPath + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
+    file_ = CreateNewFile(HostPath(candidate));
+    if (file_) {
+      tempPath_ = candidate;
+    } else if (!NameTaken(HostPath(candidate))) {
+      break;  // the folder takes no new file
+    }
+  }
   ok_ = file_ != nullptr;
   if (ok_) {
+    finalPath_ = finalPath;
     // Output is gathered here into large writes; the stream adds no second copy.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     pending_.reset();

@@ -28,8 +28,9 @@ ReadResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // True when both paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 
-// The output is written beside its final name and renamed over it only when
-// complete, so a failed run never leaves a half-written file behind.
+// The output is written to a staging file beside its final name and renamed
+// over it only when complete, so a failed run never leaves a half-written
+// file behind.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -37,8 +38,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  static std::string TempPathFor(const std::string& finalPath);
-
+  // False, with nothing made, when the final name cannot take the output (a
+  // folder, a file that cannot be written, a path too long) or no staging file
+  // can be made beside it. The staging file is always a new one: an existing
+  // file of any name is never opened.
   bool Open(const std::string& finalPath);
   // Room for size bytes at the end of the output, to be filled before the
   // next call; nullptr once anything failed. Saves copying each child twice.

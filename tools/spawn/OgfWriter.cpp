@@ -1,5 +1,6 @@
 #include "OgfWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,7 @@ PlacedTransform::PlacedTransform(const Placement& placement) {
   sinZ_ = sine(placement.rotation[2]);
   cosZ_ = cosine(placement.rotation[2]);
   for (int i = 0; i < 3; ++i) position_[i] = placement.position[i];
+  turned_ = placement.rotation[0] != 0 || placement.rotation[1] != 0 || placement.rotation[2] != 0;
 }
 
 Point3 PlacedTransform::Apply(float x, float y, float z) const {
@@ -208,6 +210,38 @@ class Planner {
 
 void PutU32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, sizeof value); }
 
+// The header's box and sphere centre follow the object, so the viewer culls
+// it where its geometry stands; turning keeps the radius. An object that only
+// moves gets the box moved as it stands (an inverted box stays inverted).
+void PlaceHeader(uint8_t* header, const PlacedTransform& transform) {
+  float box[6], centre[3];
+  std::memcpy(box, header + 4, sizeof box);
+  std::memcpy(centre, header + 28, sizeof centre);
+  const float* p = transform.Position();
+  if (!transform.Turned()) {
+    for (int i = 0; i < 6; ++i) box[i] += p[i % 3];
+    // Adding a zero would turn a position of -0 into +0.
+    for (int i = 0; i < 3; ++i) centre[i] = centre[i] == 0 ? p[i] : centre[i] + p[i];
+  } else {
+    float placed[6];
+    for (int corner = 0; corner < 8; ++corner) {
+      const Point3 q = transform.Apply(box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1], box[corner & 4 ? 5 : 2]);
+      const float xyz[3] = {q.x, q.y, q.z};
+      for (int i = 0; i < 3; ++i) {
+        placed[i] = corner ? std::min(placed[i], xyz[i]) : xyz[i];
+        placed[i + 3] = corner ? std::max(placed[i + 3], xyz[i]) : xyz[i];
+      }
+    }
+    std::memcpy(box, placed, sizeof box);
+    const Point3 c = transform.Apply(centre[0], centre[1], centre[2]);
+    centre[0] = c.x;
+    centre[1] = c.y;
+    centre[2] = c.z;
+  }
+  std::memcpy(header + 4, box, sizeof box);
+  std::memcpy(header + 28, centre, sizeof centre);
+}
+
 }  // namespace
 
 VisualPlan PlanVisual(std::vector<uint8_t> bytes) {
@@ -233,7 +267,6 @@ bool OgfWriter::Emit(const VisualPlan& plan, const Placement& placement, OutputF
     return true;
   }
   const PlacedTransform transform(placement);
-  const float* p = transform.Position();
   for (const PlannedStep& step : plan.steps) {
     if (step.chunks.empty()) {
       std::fputs(step.note.c_str(), console);
@@ -255,12 +288,7 @@ bool OgfWriter::Emit(const VisualPlan& plan, const Placement& placement, OutputF
       out += 8;
       std::memcpy(out, plan.bytes.data() + chunk.offset, chunk.size);
       if (chunk.id == kHeaderChunk) {
-        // The box moves with the object without turning; the sphere centre becomes the position.
-        float box[6];
-        std::memcpy(box, out + 4, sizeof box);
-        for (int i = 0; i < 6; ++i) box[i] += p[i % 3];
-        std::memcpy(out + 4, box, sizeof box);
-        std::memcpy(out + 28, p, 3 * sizeof(float));
+        PlaceHeader(out, transform);
       } else if (chunk.id == kVerticesChunk) {
         uint32_t format, count;
         std::memcpy(&format, out, 4);

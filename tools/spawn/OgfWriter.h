@@ -39,10 +39,13 @@ class PlacedTransform {
   explicit PlacedTransform(const Placement& placement);
   Point3 Apply(float x, float y, float z) const;
   const float* Position() const { return position_; }
+  // False when every angle is zero: the placement only moves.
+  bool Turned() const { return turned_; }
 
  private:
   float sinX_, cosX_, sinY_, cosY_, sinZ_, cosZ_;
   float position_[3];
+  bool turned_;
 };
 
 Point3 TransformPoint(const Placement& placement, float x, float y, float z);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "Model.h"
 #include "SpawnFixtures.h"
@@ -60,30 +62,37 @@ using ModelPtr = std::unique_ptr<Model, ModelDeleter>;
 
 ModelPtr ReadBack(const std::filesystem::path& path) { return ModelPtr(LoadModel(path.string().c_str())); }
 
-// Every child came back as a mesh at its object's place, with its box moved.
+// Every child came back as a mesh at its object's place, with its bounds placed.
 void ExpectPlacedMeshes(const Model& model, const std::vector<PlacedMesh>& children) {
   ASSERT_EQ(model.meshCount, children.size());
   for (size_t i = 0; i < children.size(); ++i) {
     const MeshPart& part = model.meshes[i];
     const VisualMesh& mesh = *children[i].mesh;
-    const float* p = children[i].placement.position;
-    ASSERT_EQ(part.vertexCount, mesh.positions.size()) << "mesh " << i;
-    for (size_t v = 0; v < mesh.positions.size(); ++v) {
-      const Point3 want = ReferenceTransform(children[i].placement, mesh.positions[v]);
-      const Float3 got = part.vertices[v].position;
+    auto near = [](Float3 got, Point3 want, const std::string& what) {
       const float tolerance = 1e-5f * (1 + std::fabs(want.x) + std::fabs(want.y) + std::fabs(want.z));
-      EXPECT_NEAR(got.x, want.x, tolerance) << "mesh " << i << " vertex " << v;
-      EXPECT_NEAR(got.y, want.y, tolerance) << "mesh " << i << " vertex " << v;
-      EXPECT_NEAR(got.z, want.z, tolerance) << "mesh " << i << " vertex " << v;
-    }
+      EXPECT_NEAR(got.x, want.x, tolerance) << what;
+      EXPECT_NEAR(got.y, want.y, tolerance) << what;
+      EXPECT_NEAR(got.z, want.z, tolerance) << what;
+    };
+    ASSERT_EQ(part.vertexCount, mesh.positions.size()) << "mesh " << i;
+    for (size_t v = 0; v < mesh.positions.size(); ++v)
+      near(part.vertices[v].position, ReferenceTransform(children[i].placement, mesh.positions[v]),
+           "mesh " + std::to_string(i) + " vertex " + std::to_string(v));
     EXPECT_EQ(part.indexCount, mesh.indices.size()) << "mesh " << i;
-    EXPECT_EQ(part.boundsMin.x, mesh.boxMin.x + p[0]) << "mesh " << i;
-    EXPECT_EQ(part.boundsMin.y, mesh.boxMin.y + p[1]) << "mesh " << i;
-    EXPECT_EQ(part.boundsMin.z, mesh.boxMin.z + p[2]) << "mesh " << i;
-    EXPECT_EQ(part.boundsMax.x, mesh.boxMax.x + p[0]) << "mesh " << i;
-    EXPECT_EQ(part.boundsMax.y, mesh.boxMax.y + p[1]) << "mesh " << i;
-    EXPECT_EQ(part.boundsMax.z, mesh.boxMax.z + p[2]) << "mesh " << i;
+    const PlacedBounds bounds = ExpectBounds(mesh, children[i].placement);
+    near(part.boundsMin, bounds.boxMin, "mesh " + std::to_string(i) + " box minimum");
+    near(part.boundsMax, bounds.boxMax, "mesh " + std::to_string(i) + " box maximum");
   }
+}
+
+// Every file under the folder, with its bytes.
+std::map<std::string, std::vector<uint8_t>> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).generic_string();
+    files[name] = entry.is_regular_file() ? ReadWholeFile(entry.path()) : std::vector<uint8_t>{'/'};
+  }
+  return files;
 }
 
 class DravikRun : public ::testing::Test {
@@ -192,6 +201,88 @@ TEST_F(DravikRun, ConvertsALevel) {
   ExpectPlacedMeshes(*model, children);
 }
 
+// A visual with a vertex on each corner of its header box and more on its
+// faces, the box's middle as its centre unless given, and the radius reaching
+// its farthest corner.
+VisualMesh BoxedMesh(Point3 lo, Point3 hi, std::optional<Point3> centre = std::nullopt) {
+  VisualMesh mesh;
+  mesh.format = 0x112;
+  mesh.boxMin = lo;
+  mesh.boxMax = hi;
+  const Point3 mid{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+  mesh.centre = centre.value_or(mid);
+  for (int corner = 0; corner < 8; ++corner)
+    mesh.positions.push_back({corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z});
+  mesh.positions.push_back({mid.x, hi.y, mid.z});
+  mesh.positions.push_back({lo.x, mid.y, (lo.z + 3 * hi.z) / 4});
+  mesh.positions.push_back({(3 * lo.x + hi.x) / 4, lo.y, hi.z});
+  mesh.positions.push_back({hi.x, (lo.y + 3 * hi.y) / 4, lo.z});
+  for (uint16_t i = 0; i < mesh.positions.size(); ++i) mesh.indices.push_back(i);
+  mesh.radius = 0.5f * std::sqrt((hi.x - lo.x) * (hi.x - lo.x) + (hi.y - lo.y) * (hi.y - lo.y) +
+                                 (hi.z - lo.z) * (hi.z - lo.z));
+  return mesh;
+}
+
+TEST_F(DravikRun, HeaderBoundsHoldTheGeometryOfTurnedVisuals) {
+  // Its origin at a corner of the lot, as a building's often is.
+  const VisualMesh building = BoxedMesh({20, 0, -3}, {26, 9, 5});
+  // Its centre at its origin: when not turned, its header is what a box moved by the position gives.
+  const VisualMesh crate = BoxedMesh({-1.5f, -0.5f, -1}, {1.5f, 2.5f, 1}, Point3{0, 0, 0});
+  dir.Write("gamedata/meshes/building.ogf", VisualChunks(building));
+  dir.Write("gamedata/meshes/crate.ogf", VisualChunks(crate));
+  const struct {
+    const char* what;
+    const VisualMesh* mesh;
+    Placement placement;
+  } cases[] = {
+      {"crate not turned, at -0 and sums that round", &crate, At(-0.0f, 1000.1f, 0.3f)},
+      {"building not turned", &building, At(-0.0f, 1000.1f, 0.3f)},
+      {"about x by 0.3", &building, At(5, 1, -7, 0.3f, 0, 0)},
+      {"about x by -1.2", &building, At(5, 1, -7, -1.2f, 0, 0)},
+      {"about x by 2.5", &building, At(5, 1, -7, 2.5f, 0, 0)},
+      {"about y by 0.3", &building, At(-60, 2, 40, 0, 0.3f, 0)},
+      {"about y by -1.2", &building, At(-60, 2, 40, 0, -1.2f, 0)},
+      {"about y by 2.5", &building, At(-60, 2, 40, 0, 2.5f, 0)},
+      {"about z by 0.3", &building, At(0.5f, -3, 250, 0, 0, 0.3f)},
+      {"about z by -1.2", &building, At(0.5f, -3, 250, 0, 0, -1.2f)},
+      {"about z by 2.5", &building, At(0.5f, -3, 250, 0, 0, 2.5f)},
+      {"about all three", &building, At(-40, 3, 12, 0.3f, -1.2f, 2.5f)},
+      {"crate about all three", &crate, At(7, 0, 7, 0.3f, -1.2f, 2.5f)},
+  };
+  std::vector<SpawnObject> objects;
+  std::vector<PlacedMesh> children;
+  for (const auto& c : cases) {
+    objects.push_back(Object(c.what, c.mesh == &crate ? "crate" : "building", c.placement));
+    children.push_back({c.mesh, c.placement});
+  }
+  dir.Write("level.spawn", SpawnFile(objects));
+  const RunResult run = Run({"level.spawn", "out.ogf"});
+  ASSERT_EQ(run.exitCode, 0) << run.console;
+  // Byte for byte, the unturned ones exactly.
+  EXPECT_EQ(CompareOutput(Read("out.ogf"), ExpectOutput(children)), "");
+
+  // As the viewer sees them: every vertex inside its mesh's box, and inside
+  // the sphere around the box's middle that culling tests.
+  const ModelPtr model = ReadBack(dir.Path() / "out.ogf");
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->meshCount, std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const MeshPart& part = model->meshes[i];
+    const Float3 lo = part.boundsMin, hi = part.boundsMax, c = part.sphereCentre;
+    const float slack = 2e-6f * (part.sphereRadius + std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    EXPECT_EQ(part.sphereRadius, cases[i].mesh->radius);
+    for (uint32_t v = 0; v < part.vertexCount; ++v) {
+      const Float3 p = part.vertices[v].position;
+      EXPECT_TRUE(lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y && lo.z <= p.z && p.z <= hi.z)
+          << "vertex " << v << " at " << p.x << "," << p.y << "," << p.z << " outside " << lo.x << "," << lo.y << ","
+          << lo.z << " .. " << hi.x << "," << hi.y << "," << hi.z;
+      const double d = std::hypot(double(p.x) - c.x, double(p.y) - c.y, double(p.z) - c.z);
+      EXPECT_LE(d, part.sphereRadius + slack) << "vertex " << v;
+    }
+  }
+}
+
 TEST_F(DravikRun, EmptySpawnFileGivesTheBareStart) {
   dir.Write("empty.spawn", "");
   const RunResult run = Run({"empty.spawn", "out.ogf"});
@@ -251,33 +342,80 @@ TEST(DravikRefuses, ArgumentsAndFilesItCannotUse) {
     std::vector<std::string> args;
     std::string last;
     bool readsConfig;
+    std::string folder;         // made before the run
+    bool readOnlyFolder = false;  // and left without the right to write in it
   } cases[] = {
-      {"no arguments", {}, "usage: Dravik < game.spawn > < output.ogf > [ level_name ]", false},
-      {"one argument", {"level.spawn"}, "usage: Dravik < game.spawn > < output.ogf > [ level_name ]", false},
-      {"missing spawn file", {"missing.spawn", "out.ogf"}, "ERR: cannot open for read.", true},
-      {"overlong spawn path", {longName, "out.ogf"}, "ERR: cannot open for read.", true},
-      {"output folder missing", {"level.spawn", "nofolder\\out.ogf"}, "ERR: cannot open for write.", true},
-      {"overlong output path", {"level.spawn", longName}, "ERR: cannot open for write.", true},
-      {"output is the spawn file", {"level.spawn", "level.spawn"}, "ERR: the output file is the spawn file.", true},
-      {"the same file spelt otherwise", {"level.spawn", ".\\level.spawn"}, "ERR: the output file is the spawn file.", true},
-      {"spawn file where the output is staged", {"out.ogf.tmp", "out.ogf"}, "ERR: the output file is the spawn file.",
-       true},
+      {"no arguments", {}, "usage: Dravik < game.spawn > < output.ogf > [ level_name ]", false, ""},
+      {"one argument", {"level.spawn"}, "usage: Dravik < game.spawn > < output.ogf > [ level_name ]", false, ""},
+      {"missing spawn file", {"missing.spawn", "out.ogf"}, "ERR: cannot open for read.", true, ""},
+      {"overlong spawn path", {longName, "out.ogf"}, "ERR: cannot open for read.", true, ""},
+      {"output folder missing", {"level.spawn", "nofolder\\out.ogf"}, "ERR: cannot open for write.", true, ""},
+      {"overlong output path", {"level.spawn", longName}, "ERR: cannot open for write.", true, ""},
+      {"a folder has the output's name", {"level.spawn", "out.ogf"}, "ERR: cannot open for write.", true, "out.ogf"},
+      {"output named as a folder", {"level.spawn", "out\\"}, "ERR: cannot open for write.", true, ""},
+#ifndef _WIN32
+      // Windows lets anyone make files in a folder marked read-only.
+      {"no right to write in the folder", {"level.spawn", "locked\\out.ogf"}, "ERR: cannot open for write.", true,
+       "locked", true},
+#endif
+      {"output is the spawn file", {"level.spawn", "level.spawn"}, "ERR: the output file is the spawn file.", true, ""},
+      {"the same file spelt otherwise", {"level.spawn", ".\\level.spawn"}, "ERR: the output file is the spawn file.",
+       true, ""},
   };
   const ByteWriter spawn = SpawnFile({Object("thing", "v")});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     dir.Write("level.spawn", spawn);
-    dir.Write("out.ogf.tmp", spawn);
-    const RunResult run = RunDravik(dir.Path(), c.args);
+    // A file of the person's own under the name the output was once staged as.
+    dir.Write("out.ogf.tmp", "someone's notes");
+    if (!c.folder.empty()) dir.Write(c.folder + "/keep.txt", "kept");
+    if (c.readOnlyFolder) {
+      namespace fs = std::filesystem;
+      fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+      fs::permissions(dir.Path() / "level.spawn", fs::perms::others_read, fs::perm_options::add);
+      fs::permissions(dir.Path() / c.folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    }
+    const auto before = FolderFiles(dir.Path());
+    const RunResult run = RunDravik(dir.Path(), c.args, 0, c.readOnlyFolder);
     EXPECT_EQ(run.exitCode, 1);
     std::vector<std::string> expected = {kBanner};
     if (c.readsConfig) expected.push_back(kNoConfig);
     expected.push_back(c.last);
     EXPECT_EQ(run.Lines(), expected);
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.ogf"));
-    EXPECT_EQ(ReadWholeFile(dir.Path() / "level.spawn"), spawn.Data());
-    EXPECT_EQ(ReadWholeFile(dir.Path() / "out.ogf.tmp"), spawn.Data());
+    EXPECT_EQ(FolderFiles(dir.Path()), before);
+  }
+}
+
+TEST(DravikOutput, FilesNamedLikeTheStagingFileAreLeftAlone) {
+  const VisualMesh barrel = TriangleMesh();
+  const ByteWriter spawn = SpawnFile({Object("one", "props\\barrel")});
+  const struct {
+    const char* what;
+    std::string spawnName;
+    std::vector<std::string> taken;  // names beside the output, with their own contents
+  } cases[] = {
+      {"an unrelated file", "level.spawn", {"out.ogf.tmp"}},
+      {"several of them, one a folder", "level.spawn", {"out.ogf.tmp", "out.ogf.1.tmp/keep.txt", "out.ogf.2.tmp"}},
+      {"the spawn file itself", "out.ogf.tmp", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("gamedata/meshes/props/barrel.ogf", VisualChunks(barrel));
+    dir.Write(c.spawnName, spawn);
+    for (const std::string& name : c.taken) dir.Write(name, "someone's " + name);
+    auto expectedFiles = FolderFiles(dir.Path());
+    const RunResult run = RunDravik(dir.Path(), {c.spawnName, "out.ogf"});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_FALSE(run.Lines().empty());
+    EXPECT_EQ(run.Lines().back(), FullSizeLine(spawn.Size()));
+    const ExpectedOutput output = ExpectOutput({{&barrel, At(0, 0, 0)}});
+    EXPECT_EQ(CompareOutput(ReadWholeFile(dir.Path() / "out.ogf"), output), "");
+    expectedFiles["out.ogf"] = output.bytes;
+    EXPECT_EQ(FolderFiles(dir.Path()), expectedFiles);
   }
 }
 
@@ -377,19 +515,6 @@ TEST_F(DravikRun, AFolderNamedLikeTheVisualIsPassedOver) {
   const RunResult run = Run({"level.spawn", "out.ogf"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(CompareOutput(Read("out.ogf"), ExpectOutput({{&tree, At(0, 0, 0)}})), "");
-}
-
-TEST_F(DravikRun, FailedRenameKeepsWhatWasThere) {
-  dir.Write("gamedata/meshes/props/barrel.ogf", VisualChunks(TriangleMesh()));
-  dir.Write("level.spawn", SpawnFile({Object("one", "props\\barrel")}));
-  dir.Write("out.ogf/keep.txt", "kept");  // a folder cannot be replaced by the output
-  const RunResult run = Run({"level.spawn", "out.ogf"});
-  EXPECT_EQ(run.exitCode, 1);
-  ASSERT_FALSE(run.Lines().empty());
-  EXPECT_EQ(run.Lines().back(), kWriteFailed);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "out.ogf"));
-  EXPECT_EQ(Read("out.ogf/keep.txt"), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
-  EXPECT_FALSE(Exists("out.ogf.tmp"));
 }
 
 #ifndef _WIN32

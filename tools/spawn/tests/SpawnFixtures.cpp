@@ -1,5 +1,6 @@
 #include "SpawnFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -47,7 +48,7 @@ ByteWriter HeaderPayload(const VisualMesh& mesh) {
   w.U8(4).U8(1).U16(3);
   w.F32(mesh.boxMin.x).F32(mesh.boxMin.y).F32(mesh.boxMin.z);
   w.F32(mesh.boxMax.x).F32(mesh.boxMax.y).F32(mesh.boxMax.z);
-  w.F32(0.25f).F32(0.5f).F32(0.75f);  // sphere centre, replaced on output
+  w.F32(mesh.centre.x).F32(mesh.centre.y).F32(mesh.centre.z);
   return w.F32(mesh.radius);
 }
 
@@ -110,6 +111,29 @@ Point3 ReferenceTransform(const Placement& placement, Point3 point) {
   return {x3 + placement.position[0], y3 + placement.position[1], z2 + placement.position[2]};
 }
 
+PlacedBounds ExpectBounds(const VisualMesh& mesh, const Placement& placement) {
+  const float* p = placement.position;
+  const float* r = placement.rotation;
+  if (r[0] == 0 && r[1] == 0 && r[2] == 0) {
+    // Exactly the sums, and a zero centre gives the position's own bits (-0 stays -0).
+    auto moved = [&](float c, int i) { return c == 0 ? p[i] : c + p[i]; };
+    return {{mesh.boxMin.x + p[0], mesh.boxMin.y + p[1], mesh.boxMin.z + p[2]},
+            {mesh.boxMax.x + p[0], mesh.boxMax.y + p[1], mesh.boxMax.z + p[2]},
+            {moved(mesh.centre.x, 0), moved(mesh.centre.y, 1), moved(mesh.centre.z, 2)}};
+  }
+  PlacedBounds bounds{};
+  for (int corner = 0; corner < 8; ++corner) {
+    const Point3 q = ReferenceTransform(placement, {corner & 1 ? mesh.boxMax.x : mesh.boxMin.x,
+                                                    corner & 2 ? mesh.boxMax.y : mesh.boxMin.y,
+                                                    corner & 4 ? mesh.boxMax.z : mesh.boxMin.z});
+    if (corner == 0) bounds.boxMin = bounds.boxMax = q;
+    bounds.boxMin = {std::min(bounds.boxMin.x, q.x), std::min(bounds.boxMin.y, q.y), std::min(bounds.boxMin.z, q.z)};
+    bounds.boxMax = {std::max(bounds.boxMax.x, q.x), std::max(bounds.boxMax.y, q.y), std::max(bounds.boxMax.z, q.z)};
+  }
+  bounds.centre = ReferenceTransform(placement, mesh.centre);
+  return bounds;
+}
+
 ExpectedOutput ExpectOutput(const std::vector<PlacedMesh>& children) {
   ExpectedOutput expected;
   ByteWriter w;
@@ -117,13 +141,13 @@ ExpectedOutput ExpectOutput(const std::vector<PlacedMesh>& children) {
   uint32_t total = 0;
   for (size_t i = 0; i < children.size(); ++i) {
     const VisualMesh& mesh = *children[i].mesh;
-    const float* p = children[i].placement.position;
     w.U32(static_cast<uint32_t>(i)).U32(ChildSize(mesh));
     total += 8 + ChildSize(mesh);
     w.U32(1).U32(44).U8(4).U8(1).U16(3);
-    w.F32(mesh.boxMin.x + p[0]).F32(mesh.boxMin.y + p[1]).F32(mesh.boxMin.z + p[2]);
-    w.F32(mesh.boxMax.x + p[0]).F32(mesh.boxMax.y + p[1]).F32(mesh.boxMax.z + p[2]);
-    w.F32(p[0]).F32(p[1]).F32(p[2]).F32(mesh.radius);
+    const PlacedBounds bounds = ExpectBounds(mesh, children[i].placement);
+    const size_t boundsAt = w.Size();
+    for (const Point3& point : {bounds.boxMin, bounds.boxMax, bounds.centre}) w.F32(point.x).F32(point.y).F32(point.z);
+    w.F32(mesh.radius);
     w.Chunk(2, TexturePayload(mesh));
     VisualMesh placed = mesh;
     for (Point3& point : placed.positions) point = ReferenceTransform(children[i].placement, point);
@@ -131,11 +155,13 @@ ExpectedOutput ExpectOutput(const std::vector<PlacedMesh>& children) {
     w.Chunk(3, VerticesPayload(placed));
     const auto layout = *FindVertexLayout(mesh.format);
     const float* r = children[i].placement.rotation;
-    // Without rotation the positions are exact sums; turned ones may differ in the last place.
-    if (r[0] != 0 || r[1] != 0 || r[2] != 0)
+    // Without rotation the positions and bounds are exact sums; turned ones may differ in the last place.
+    if (r[0] != 0 || r[1] != 0 || r[2] != 0) {
+      for (size_t k = 0; k < 9; ++k) expected.placedFloats.push_back(boundsAt + 4 * k);
       for (size_t v = 0; v < mesh.positions.size(); ++v)
         for (size_t k = 0; k < 3; ++k)
           expected.placedFloats.push_back(recordsAt + v * layout.recordSize + layout.positionOffset + 4 * k);
+    }
     w.Chunk(4, IndicesPayload(mesh));
   }
   w.PatchU32(56, total);
@@ -235,7 +261,8 @@ std::string QuoteArgument(const std::string& arg) {
 
 }  // namespace
 
-RunResult RunDravik(const std::filesystem::path& folder, const std::vector<std::string>& args, uint64_t fileSizeLimit) {
+RunResult RunDravik(const std::filesystem::path& folder, const std::vector<std::string>& args, uint64_t fileSizeLimit,
+                    [[maybe_unused]] bool unprivileged) {
   RunResult result;
   const std::filesystem::path consolePath = folder.parent_path() / (folder.filename().string() + "-console.txt");
 #ifdef _WIN32
@@ -284,6 +311,8 @@ RunResult RunDravik(const std::filesystem::path& folder, const std::vector<std::
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    constexpr uid_t kNobody = 65534;
+    if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
     dup2(fd, 1);
     dup2(fd, 2);
     std::vector<char*> argv{const_cast<char*>(DRAVIK_PATH)};

@@ -30,6 +30,7 @@ struct VisualMesh {
   std::vector<Point3> positions;
   Point3 boxMin{-1, -1, -1};
   Point3 boxMax{1, 1, 1};
+  Point3 centre{0, 0, 0};  // the header's sphere centre
   float radius = 1.5f;
   std::string texture = "props\\barrel";
   std::string shader = "models\\model";
@@ -61,6 +62,13 @@ struct PlacedMesh {
 ExpectedOutput ExpectOutput(const std::vector<PlacedMesh>& children);
 // The rotation formula as written out, in 32-bit floats.
 Point3 ReferenceTransform(const Placement& placement, Point3 point);
+// The header's box and sphere centre as placed: moved as they stand when the
+// placement does not turn, else the box around the eight placed corners and
+// the placed centre.
+struct PlacedBounds {
+  Point3 boxMin, boxMax, centre;
+};
+PlacedBounds ExpectBounds(const VisualMesh& mesh, const Placement& placement);
 
 // Empty when equal; else a description of the first difference.
 std::string CompareOutput(const std::vector<uint8_t>& actual, const ExpectedOutput& expected);
@@ -73,8 +81,10 @@ struct RunResult {
 // Runs the built converter in the folder with these arguments; its console
 // output goes through a file. A file size limit (POSIX only) makes its writes
 // fail once a file grows past it.
+// As root (POSIX only), unprivileged runs it as the user nobody, so that the
+// rights of a folder hold for it.
 RunResult RunDravik(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                    uint64_t fileSizeLimit = 0);
+                    uint64_t fileSizeLimit = 0, bool unprivileged = false);
 
 // The progress line of a visual with one child of this size.
 std::string ProgressLine(uint32_t childSize);
