@@ -91,7 +91,7 @@ struct ModelDeleter {
 class LevelFiles {
  public:
   explicit LevelFiles(const std::filesystem::path& folder) : folder_(folder) {
-    for (const char* name : {kPackedSpawnName, kPackedOutputName, "out.ogf.tmp"}) files_.push_back(folder / name);
+    for (const char* name : {kPackedSpawnName, kPackedOutputName}) files_.push_back(folder / name);
   }
   ~LevelFiles() {
     std::error_code ignored;
@@ -146,7 +146,12 @@ std::string ConvertPackedLevel(const uint8_t* data, size_t size, const std::file
   if (ec) return "cannot leave the level folder";
 
   if (exitCode != 0) return "exit code " + std::to_string(exitCode) + "\n" + transcript;
-  if (std::filesystem::exists(folder / (std::string(kPackedOutputName) + ".tmp"))) return "temporary output left behind";
+  // The staging file is named after the output; the packed files never are.
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != kPackedOutputName && name.rfind(kPackedOutputName, 0) == 0) return "temporary output left behind: " + name;
+  }
+  if (ec) return "cannot list the level folder";
   char fullSize[64];
   std::snprintf(fullSize, sizeof fullSize, "Full size is 0x%08X (%u)\n", unsigned(level.spawn.size()),
                 unsigned(level.spawn.size()));
