@@ -1,14 +1,13 @@
 #include "FileIo.h"
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
