@@ -148,7 +148,9 @@ bool OutputFile::Open(const std::string& finalPath) {
   if (finalPath.back() == '\\' || finalPath.back() == '/') return false;
   if (!CanReplace(HostPath(finalPath))) return false;
   for (unsigned n = 0; n < kStagingNames && !file_; ++n) {
-    const std::string candidate = finalPath + (n ? "." + std::to_string(n) : std::string()) + ".tmp";
+    std::string candidate = finalPath;
+    if (n) candidate.append(".").append(std::to_string(n));
+    candidate.append(".tmp");
     file_ = CreateNewFile(HostPath(candidate));
     if (file_) {
       tempPath_ = candidate;
