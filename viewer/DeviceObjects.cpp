@@ -294,7 +294,12 @@ HRESULT ViewerApp::OnDeviceCreated() {
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth < maxTextureSize) {
     maxTextureSize = caps.MaxTextureWidth;
   }
-  if (!currentModel) return 0;
+  // The effect does not depend on the model: a browse step that loaded
+  // nothing keeps it, so the effect path stays as the person set it.
+  if (!currentModel) {
+    CreateEffect();
+    return 0;
+  }
   CreateMaterialTextures();
   CreateMaterialMaps();
 #if TARVEX_SKY_BOX
