@@ -54,8 +54,8 @@ ModelPathText ModelPathOf(const char* commandLine) {
 }
 
 StartupOutcome PrepareStartup(const char* commandLine) {
+  if (commandLine[0] == '\0') return StartupOutcome::Usage;
   const ModelPathText path = ModelPathOf(commandLine);
-  if (path.length == 0) return StartupOutcome::Usage;
   if (path.length >= PathBufferSize) return StartupOutcome::BadModel;
   std::memcpy(modelPath, path.text, path.length);
   modelPath[path.length] = '\0';

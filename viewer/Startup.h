@@ -41,6 +41,6 @@ struct ModelPathText {
 ModelPathText ModelPathOf(const char* commandLine);
 
 // Steps 1 to 4 of the program entry, without the message boxes. An empty
-// path, quoted or not, is the usage case; a path of 260 characters or more
-// does not fit modelPath.
+// command line is the usage case; a path of 260 characters or more does not
+// fit modelPath, and an empty pair of quotes names no file.
 StartupOutcome PrepareStartup(const char* commandLine);

@@ -102,8 +102,8 @@ TEST(Startup, CommandLineOutcomes) {
       {"\"empty.ogf\"  \t", StartupOutcome::Loaded, "empty.ogf"},
       {"\"" + longPath + "\"", StartupOutcome::Loaded, longPath},
       {"\".//" + longPath.substr(2) + "\"", StartupOutcome::BadModel, ""},  // 260 inside the quotes: too long
-      {"\"\"", StartupOutcome::Usage, ""},
-      {"\"\" ", StartupOutcome::Usage, ""},
+      {"\"\"", StartupOutcome::BadModel, ""},
+      {"\"\" ", StartupOutcome::BadModel, ""},
       // Any other quote stays in the path, and the file is not found.
       {"\"empty.ogf", StartupOutcome::BadModel, ""},
       {"empty.ogf\"", StartupOutcome::BadModel, ""},
