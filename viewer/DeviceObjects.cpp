@@ -37,28 +37,40 @@ gfx::Texture* CreateDefaultMap(gfx::Device* device, uint32_t texel) {
   return texture;
 }
 
-// Level 0 of a new texture filled with 127; false (and no texture) when it cannot be written.
-bool CreateFlatNormalTexture(gfx::Device* device, UINT width, UINT height, gfx::Texture** slot) {
-  gfx::Texture* texture = nullptr;
-  if (FAILED(D3DXCreateTexture(device, width, height, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture))) return false;
+// Every byte of one level set to value; false when the level does not lock.
+bool FillTextureLevel(gfx::Texture* texture, DWORD level, uint8_t value) {
   D3DSURFACE_DESC desc;
   D3DLOCKED_RECT locked;
-  if (FAILED(texture->GetLevelDesc(0, &desc)) || FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
-    texture->Release();
+  if (FAILED(texture->GetLevelDesc(level, &desc)) || FAILED(texture->LockRect(level, &locked, nullptr, 0))) {
     return false;
   }
   auto* row = static_cast<uint8_t*>(locked.pBits);
   const size_t rowBytes = static_cast<size_t>(desc.Width) * 4;
   for (UINT y = 0; y < desc.Height; ++y, row += locked.Pitch) {
-    std::memset(row, 127, rowBytes <= static_cast<size_t>(locked.Pitch) ? rowBytes : static_cast<size_t>(locked.Pitch));
+    std::memset(row, value, rowBytes <= static_cast<size_t>(locked.Pitch) ? rowBytes : static_cast<size_t>(locked.Pitch));
   }
-  texture->UnlockRect(0);
-  *slot = texture;
+  texture->UnlockRect(level);
   return true;
 }
 #endif
 
 }  // namespace
+
+#if TARVEX_EFFECT_SHADING
+bool CreateFlatNormalTexture(gfx::Device* device, UINT width, UINT height, gfx::Texture** slot) {
+  gfx::Texture* texture = nullptr;
+  if (FAILED(D3DXCreateTexture(device, width, height, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture))) return false;
+  // Every level: the filter modes with a mip filter sample the smaller ones.
+  for (DWORD level = 0, levels = texture->GetLevelCount(); level < levels; ++level) {
+    if (!FillTextureLevel(texture, level, 127)) {
+      texture->Release();
+      return false;
+    }
+  }
+  *slot = texture;
+  return true;
+}
+#endif
 
 // Rewrites every level of an A8R8G8B8 texture (level 0 alone without mip-maps).
 // A texture of another format, or a level that does not lock, is left as made.
@@ -282,7 +294,12 @@ HRESULT ViewerApp::OnDeviceCreated() {
   if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth < maxTextureSize) {
     maxTextureSize = caps.MaxTextureWidth;
   }
-  if (!currentModel) return 0;
+  // The effect does not depend on the model: a browse step that loaded
+  // nothing keeps it, so the effect path stays as the person set it.
+  if (!currentModel) {
+    CreateEffect();
+    return 0;
+  }
   CreateMaterialTextures();
   CreateMaterialMaps();
 #if TARVEX_SKY_BOX

@@ -79,17 +79,3 @@ bool TextureFilterForMode(uint32_t mode, FilterSet* filters) {
   *filters = Table[mode];
   return true;
 }
-
-float AspectFactor(int8_t preset) {
-  static constexpr float Factors[] = {1.25f, 1.3333334f, 1.5f, 1.6f, 1.6666666f, 1.7777778f};
-  if (preset < 0 || preset > 5) return 1.0f;
-  return Factors[preset];
-}
-
-float ComputeAspect(uint32_t backWidth, uint32_t backHeight, uint32_t screenWidth, uint32_t screenHeight,
-                    int8_t preset) {
-  const float back = backWidth && backHeight ? static_cast<float>(backWidth) / static_cast<float>(backHeight) : 1.0f;
-  const float screen =
-      screenWidth && screenHeight ? static_cast<float>(screenHeight) / static_cast<float>(screenWidth) : 1.0f;
-  return back * screen * AspectFactor(preset);
-}

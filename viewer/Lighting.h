@@ -55,11 +55,3 @@ inline constexpr uint32_t TextureFilterModeCount = 8;
 
 // The filters of filterMode 0..7; false for other modes, which set nothing.
 bool TextureFilterForMode(uint32_t mode, FilterSet* filters);
-
-// Physical width / height of the monitor by aspect preset; 1 (no factor)
-// outside 0..5.
-float AspectFactor(int8_t preset);
-// (back-buffer width / height) x (screen height / width) x factor; a ratio
-// with a zero side counts as 1.
-float ComputeAspect(uint32_t backWidth, uint32_t backHeight, uint32_t screenWidth, uint32_t screenHeight,
-                    int8_t preset);

@@ -9,10 +9,7 @@
 #include "ViewSettings.h"
 #include "ViewerApp.h"
 
-namespace {
-
-// The sky colour from a face: reduced to one texel by the point filter.
-[[maybe_unused]] bool ReadSkyColour(gfx::Device* device, gfx::Surface* face, float (&colour)[4]) {
+bool ReadSkyColour(gfx::Device* device, gfx::Surface* face, float (&colour)[4]) {
   gfx::Texture* texel = nullptr;
   if (FAILED(D3DXCreateTexture(device, 1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texel))) return false;
   bool read = false;
@@ -36,8 +33,6 @@ namespace {
   texel->Release();
   return read;
 }
-
-}  // namespace
 
 void ViewerApp::LoadSky(uint8_t number) {
 #if !TARVEX_SKY_BOX

@@ -65,15 +65,4 @@ ColourF SkyColourFromTexel(uint32_t argb) {
           static_cast<float>(argb & 0xFF) * Scale, static_cast<float>(argb >> 24) * Scale};
 }
 
-TexelPoint SkySampleTexel(uint32_t width, uint32_t height) { return {width / 2, height / 2}; }
-
-ColourF SkyColour(const SkyFace* face3) {
-  if (!face3 || !face3->bits || face3->width == 0 || face3->height == 0) return FallbackSkyColour;
-  const TexelPoint p = SkySampleTexel(face3->width, face3->height);
-  const uint8_t* texel = face3->bits + p.y * face3->pitch + size_t{p.x} * 4;
-  // Bytes B, G, R, A: one little-endian word.
-  const uint32_t argb = texel[0] | texel[1] << 8 | texel[2] << 16 | uint32_t{texel[3]} << 24;
-  return SkyColourFromTexel(argb);
-}
-
 float SkyTurnRadians(float hour) { return (hour * 15.0f - 45.0f) * 0.017453292f; }

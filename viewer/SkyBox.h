@@ -53,22 +53,5 @@ inline constexpr ColourF FallbackSkyColour{0.48627454f, 0.5019608f, 0.54901963f,
 // An A8R8G8B8 texel as a colour: each byte x (1/255 in single precision).
 ColourF SkyColourFromTexel(uint32_t argb);
 
-struct TexelPoint {
-  uint32_t x, y;
-};
-// The texel of face 3 that stands for the sky: the centre one.
-TexelPoint SkySampleTexel(uint32_t width, uint32_t height);
-
-// Face 3 (negative Y) of a cube map, level 0, as A8R8G8B8 rows.
-struct SkyFace {
-  const uint8_t* bits;
-  uint32_t width, height;
-  size_t pitch;  // bytes per row
-};
-
-// The sky colour from face 3's sample texel; the fallback colour when there is
-// no face (no cube map could be read) or it has no texels.
-ColourF SkyColour(const SkyFace* face3);
-
 // Sky turn about y for the time of day: (hour x 15 - 45) degrees in radians.
 float SkyTurnRadians(float hour);

@@ -40,11 +40,25 @@ void ReadTextureRoots() {
   textureRoots = TextureRoots;
 }
 
+ModelPathText ModelPathOf(const char* commandLine) {
+  const size_t length = std::strlen(commandLine);
+  if (commandLine[0] != '"') return {commandLine, length};
+  // The closing quote is the last one, with nothing but blanks behind it.
+  size_t end = length;
+  while (end > 1 && static_cast<unsigned char>(commandLine[end - 1]) <= ' ') --end;
+  if (end < 2 || commandLine[end - 1] != '"') return {commandLine, length};
+  const char* inner = commandLine + 1;
+  const size_t innerLength = end - 2;
+  if (std::memchr(inner, '"', innerLength)) return {commandLine, length};
+  return {inner, innerLength};
+}
+
 StartupOutcome PrepareStartup(const char* commandLine) {
   if (commandLine[0] == '\0') return StartupOutcome::Usage;
-  size_t length = std::strlen(commandLine);
-  if (length >= PathBufferSize) return StartupOutcome::BadModel;
-  std::memcpy(modelPath, commandLine, length + 1);
+  const ModelPathText path = ModelPathOf(commandLine);
+  if (path.length >= PathBufferSize) return StartupOutcome::BadModel;
+  std::memcpy(modelPath, path.text, path.length);
+  modelPath[path.length] = '\0';
   ReadTextureRoots();
   currentModel = LoadModel(modelPath);
   return currentModel ? StartupOutcome::Loaded : StartupOutcome::BadModel;

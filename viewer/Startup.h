@@ -30,5 +30,17 @@ enum class StartupOutcome {
   Loaded,    // currentModel holds the model
 };
 
-// Steps 1 to 4 of the program entry, without the message boxes.
+// The model path within the command line. Windows quotes a path that holds a
+// space, and file associations and drag and drop hand paths over quoted: one
+// surrounding pair of double quotes (and blanks after the closing one) is not
+// part of the path. A lone quote, or a quote inside, leaves the text as it is.
+struct ModelPathText {
+  const char* text;  // not terminated where the closing quote stands
+  size_t length;
+};
+ModelPathText ModelPathOf(const char* commandLine);
+
+// Steps 1 to 4 of the program entry, without the message boxes. An empty
+// command line is the usage case; a path of 260 characters or more does not
+// fit modelPath, and an empty pair of quotes names no file.
 StartupOutcome PrepareStartup(const char* commandLine);

@@ -204,3 +204,12 @@ uint8_t LightingAfterBlend(uint8_t litMode, uint8_t layers);
 
 // A 1x1 A8R8G8B8 texture holding texel; null when it cannot be made.
 gfx::Texture* CreateSolidTexture(gfx::Device* device, uint32_t texel);
+#if TARVEX_EFFECT_SHADING
+// The effect path's flat colour map: X8R8G8B8 with a full mip chain, every
+// byte of every level 127. False, and the slot left as it was, when the
+// texture cannot be made or a level cannot be written.
+bool CreateFlatNormalTexture(gfx::Device* device, UINT width, UINT height, gfx::Texture** slot);
+#endif
+// The sky colour from a cube face, reduced to one texel by the point filter;
+// false, and the colour left as it was, when the face cannot be read.
+bool ReadSkyColour(gfx::Device* device, gfx::Surface* face, float (&colour)[4]);

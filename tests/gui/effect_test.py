@@ -1,8 +1,9 @@
 """dx9-effect and its effect file "tarvex_dx.fx" under Wine, one case per run,
 in a fresh folder with the built effect file, without it, or with a damaged
 one: the start on the bundled sample scene, and the keys R (effect path), Tab
-(technique), T (torch) and F1 (rebuild) on a scene of plain colours, judged by
-the colours and the brightness of the ground in screenshots.
+(technique), T (torch), F1 and F6 (rebuilds) and the browse keys on a scene of
+plain colours, judged by the colours and the brightness of the ground in
+screenshots.
 
   effect_test.py --exe Tarvex_DX9.exe --winprobe winprobe.exe --effect tarvex_dx.fx --case with-file
 """
@@ -117,6 +118,7 @@ def main_window(gui, timeout=45):
 
 
 VK_TAB, VK_F1, VK_R, VK_T = 0x09, 0x70, 0x52, 0x54
+VK_F6, VK_V, VK_Z = 0x75, 0x56, 0x5A
 WM_SYSCOMMAND, SC_MAXIMIZE = 0x0112, 0xF030
 
 
@@ -327,6 +329,24 @@ def check_missing_parameter(viewer):
     viewer.press(VK_TAB, times=12)
 
 
+def check_browse_through_nothing(viewer):
+    """A browse step that loads nothing, and a rebuild without a model, keep the
+    effect path on: the next model is drawn through the effect again."""
+    on = viewer.press(VK_R)
+    expect(effect_path_on(on), "R did not switch the effect path on")
+    folder = viewer.gui.workdir
+    (folder / "scene.ogf").rename(folder / "scene.kept")
+    (folder / "broken.ogf").write_bytes(b"\x07\0\0\0\x04\0\0\0junk")  # the only candidate, unreadable
+    empty = viewer.press(VK_V)
+    expect(sum(empty.colours().values()) <= 3, f"a model shows after a step that loaded nothing: {empty.colours()}")
+    viewer.press(VK_F6)
+    (folder / "scene.kept").rename(folder / "scene.ogf")
+    back = viewer.press(VK_Z)  # whichever candidate the listing gives first, the scene is the one that loads
+    counts = back.colours()
+    expect(all(n > 3 for n in counts.values()), f"the scene is not back: {counts}")
+    expect(effect_path_on(back), f"the scene is back on the fixed-function path (green {lit_level(back):.0f})")
+
+
 def built(fx):
     return fx
 
@@ -359,6 +379,7 @@ CASES = {
     "keys-without-file": (colour_scene, None, NO_EFFECT, check_path_stays_off),
     "keys-with-damaged-file": (colour_scene, lambda fx: damaged(fx, 4), NO_EFFECT, check_path_stays_off),
     "missing-technique": (colour_scene, no_point_technique, None, check_missing_technique),
+    "browse-through-nothing": (colour_scene, built, None, check_browse_through_nothing),
     # Loads without a parameter the viewer sets: it is simply not set.
     "missing-parameter": (colour_scene, no_camera_parameter, None, check_missing_parameter),
 }

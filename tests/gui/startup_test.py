@@ -43,8 +43,13 @@ def triangle_ogf():
 CASES = {
     "no-argument": ({}, "", "usage"),
     "missing-file": ({}, "missing.ogf", "bad"),
-    # The file exists, but the quotes stay part of the path.
-    "quoted-path": ({"model.ogf": empty_ogf()}, '"model.ogf"', "bad"),
+    # One surrounding pair of quotes, as Windows hands over a path with a space, is not part of the path;
+    # the 259 characters are counted inside the quotes. A lone or inner quote stays and the file is not found.
+    "quoted-path": ({"model.ogf": empty_ogf()}, '"model.ogf"', "loads"),
+    "quoted-path-with-space": ({"my model.ogf": triangle_ogf()}, '"my model.ogf"', "loads"),
+    "quoted-longest-path": ({"model.ogf": empty_ogf()}, '"' + ".\\" * 125 + 'model.ogf"', "loads"),
+    "lone-quote": ({"model.ogf": empty_ogf()}, '"model.ogf', "bad"),
+    "inner-quote": ({"model.ogf": empty_ogf()}, 'mo"del.ogf', "bad"),
     "unrecognised-file": ({"model.ogf": b"NOTAMODEL" + bytes(32)}, "model.ogf", "bad"),
     # Both name an existing model: 259 characters fit the 260-byte path buffer, 269 do not.
     "longest-path": ({"model.ogf": empty_ogf()}, ".\\" * 125 + "model.ogf", "loads"),

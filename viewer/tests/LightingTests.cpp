@@ -127,26 +127,4 @@ TEST(TextureFilter, ModeTable) {
   EXPECT_EQ(static_cast<uint32_t>(F::Anisotropic), 3u);
 }
 
-TEST(Aspect, BackBufferScreenAndPreset) {
-  struct Case {
-    uint32_t backWidth, backHeight, screenWidth, screenHeight;
-    int8_t preset;
-    float expected;
-  };
-  const Case cases[] = {
-      {1280, 1024, 1280, 1024, 5, 1.25f * 0.8f * 1.7777778f},
-      {1000, 500, 1024, 768, 1, 2.0f},  // a 4:3 screen with preset 1: the back buffer's own ratio
-      {800, 600, 1920, 1080, 0, (800.0f / 600.0f) * (1080.0f / 1920.0f) * 1.25f},
-      {800, 600, 800, 600, 6, 800.0f / 600.0f * 0.75f},   // no factor
-      {800, 600, 800, 600, -1, 800.0f / 600.0f * 0.75f},  // no factor
-      {800, 0, 0, 600, 2, 1.5f},                          // zero sides stay finite
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.backWidth << "x" << c.backHeight << " preset " << int{c.preset});
-    EXPECT_NEAR(ComputeAspect(c.backWidth, c.backHeight, c.screenWidth, c.screenHeight, c.preset), c.expected, 1e-5f);
-  }
-  EXPECT_FLOAT_EQ(AspectFactor(3), 1.6f);
-  EXPECT_FLOAT_EQ(AspectFactor(4), 1.6666666f);
-}
-
 }  // namespace

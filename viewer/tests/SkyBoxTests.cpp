@@ -117,28 +117,11 @@ TEST(SkyFiles, FindSkyFileWalksTheCycle) {
   }
 }
 
-TEST(SkyColour, FromFaceThreeOrTheFallback) {
+TEST(SkyColour, TexelBytesOverThe255sAndTheFallback) {
   ExpectColour(SkyColourFromTexel(0xFFFF0000u), {1, 0, 0, 1});
   ExpectColour(SkyColourFromTexel(0x80402010u), {64 * 0.003921569f, 32 * 0.003921569f, 16 * 0.003921569f,
                                                  128 * 0.003921569f});
-  ExpectColour(SkyColour(nullptr), {124 / 255.0f, 128 / 255.0f, 140 / 255.0f, 1});
-
-  struct Case {
-    uint32_t width, height, pitch, centreX, centreY;
-  };
-  for (const Case& c : {Case{4, 4, 20, 2, 2}, Case{3, 3, 12, 1, 1}, Case{1, 1, 4, 0, 0}, Case{8, 2, 32, 4, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-    std::vector<uint8_t> bits(size_t{c.pitch} * c.height, 0xFF);
-    uint8_t* centre = bits.data() + c.centreY * c.pitch + c.centreX * 4;
-    centre[0] = 51;   // blue
-    centre[1] = 102;  // green
-    centre[2] = 255;  // red
-    centre[3] = 0;    // alpha
-    const SkyFace face{bits.data(), c.width, c.height, c.pitch};
-    ExpectColour(SkyColour(&face), {1, 102 * 0.003921569f, 51 * 0.003921569f, 0});
-  }
-  const SkyFace empty{nullptr, 0, 0, 0};
-  ExpectColour(SkyColour(&empty), FallbackSkyColour);
+  ExpectColour(FallbackSkyColour, {124 / 255.0f, 128 / 255.0f, 140 / 255.0f, 1});
 }
 
 TEST(SkyBox, TurnWithTheTimeOfDay) {

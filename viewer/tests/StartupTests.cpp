@@ -79,25 +79,44 @@ TEST(Startup, CommandLineOutcomes) {
   ByteWriter ogf;
   ogf.U32(1).U32(8).Zeros(8);  // header chunk of an unknown size: a model without meshes
   dir.Write("empty.ogf", ogf);
+  dir.Write("my model.ogf", ogf);
   dir.Write("junk.bin", std::string("\x05\0\0\0\0\0\0\0", 8));
-
   struct Case {
     std::string commandLine;
     StartupOutcome expected;
+    std::string path;  // modelPath after a load
   };
+  std::string longPath;  // 259 characters that name empty.ogf: the most modelPath holds
+  for (int i = 0; i < 125; ++i) longPath += "./";
+  longPath += "empty.ogf";
   const Case cases[] = {
-      {"", StartupOutcome::Usage},
-      {"missing.ogf", StartupOutcome::BadModel},
-      {"\"empty.ogf\"", StartupOutcome::BadModel},  // quotes stay in the path
-      {"junk.bin", StartupOutcome::BadModel},
-      {std::string(260, 'x'), StartupOutcome::BadModel},
-      {"empty.ogf", StartupOutcome::Loaded},
+      {"", StartupOutcome::Usage, ""},
+      {"missing.ogf", StartupOutcome::BadModel, ""},
+      {"junk.bin", StartupOutcome::BadModel, ""},
+      {std::string(260, 'x'), StartupOutcome::BadModel, ""},
+      {"empty.ogf", StartupOutcome::Loaded, "empty.ogf"},
+      {longPath, StartupOutcome::Loaded, longPath},
+      // One surrounding pair of quotes is not part of the path.
+      {"\"empty.ogf\"", StartupOutcome::Loaded, "empty.ogf"},
+      {"\"my model.ogf\"", StartupOutcome::Loaded, "my model.ogf"},
+      {"\"empty.ogf\"  \t", StartupOutcome::Loaded, "empty.ogf"},
+      {"\"" + longPath + "\"", StartupOutcome::Loaded, longPath},
+      {"\".//" + longPath.substr(2) + "\"", StartupOutcome::BadModel, ""},  // 260 inside the quotes: too long
+      {"\"\"", StartupOutcome::BadModel, ""},
+      {"\"\" ", StartupOutcome::BadModel, ""},
+      // Any other quote stays in the path, and the file is not found.
+      {"\"empty.ogf", StartupOutcome::BadModel, ""},
+      {"empty.ogf\"", StartupOutcome::BadModel, ""},
+      {"emp\"ty.ogf", StartupOutcome::BadModel, ""},
+      {"\"emp\"ty.ogf\"", StartupOutcome::BadModel, ""},
+      {"\"empty.ogf\" x", StartupOutcome::BadModel, ""},
+      {"\"", StartupOutcome::BadModel, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commandLine.substr(0, 40));
     EXPECT_EQ(PrepareStartup(c.commandLine.c_str()), c.expected);
     if (currentModel) {
-      EXPECT_STREQ(modelPath, c.commandLine.c_str());
+      EXPECT_EQ(modelPath, c.path);
       FreeModel(currentModel);
       delete currentModel;
       currentModel = nullptr;

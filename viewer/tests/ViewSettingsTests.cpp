@@ -33,6 +33,8 @@ TEST(ViewSettings, AspectFromBackBufferScreenAndPreset) {
       {"preset 5 on a 5:4 screen", 1280, 1024, 1280, 1024, 5, 1.7777778f},
       {"preset 0 on a 4:3 screen", 640, 480, 640, 480, 0, 1.25f},
       {"a preset outside 0..5 applies no factor", 800, 400, 800, 600, 9, 1.5f},
+      {"nor does a negative one", 800, 400, 800, 600, -1, 1.5f},
+      {"preset 0 on a 16:9 screen", 800, 600, 1920, 1080, 0, 800.0f / 600.0f * (1080.0f / 1920.0f) * 1.25f},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(ViewAspect(c.width, c.height, c.screenWidth, c.screenHeight, c.preset), c.aspect, 1e-5) << c.what;

@@ -132,7 +132,8 @@ class Viewer:
             raise GuiError(f"unexpected message box: {self.gui.message_box()}")
 
     def key(self, vk, rebuilds_model=False):
-        """A key; in dx9-effect every rebuild with a model says "reset to FFP!"."""
+        """A key; in dx9-effect (no effect file here) every rebuild of the device
+        objects says "reset to FFP!", with a model or without."""
         self.gui.key(self.main.hwnd, vk)
         if rebuilds_model and self.effect:
             self.expect_box("!", "reset to FFP!")
@@ -234,7 +235,7 @@ def browsing(args, shots):
                 continue
             index = {"C": index + 1, "V": -1, "Z": 0, "X": index - 1}[vk]
             shown, index = walk(candidates, readable, index)
-            viewer.key(ord(vk), rebuilds_model=shown is not None)
+            viewer.key(ord(vk), rebuilds_model=True)
             if shown is None:
                 # The unreadable file is last: nothing loads; Z brings a model back.
                 viewer.expect_model(None, f"{vk} to nothing")
@@ -252,7 +253,7 @@ def browsing(args, shots):
         # A browse that loads nothing: only the unreadable candidate is left.
         for name in MODEL_COLOURS:
             (gui.workdir / "models" / f"{name}.ogf").unlink()
-        viewer.key(ord("V"))
+        viewer.key(ord("V"), rebuilds_model=True)
         viewer.expect_no_box()
         seen = viewer.screen("no-model")
         for name, colour in MODEL_COLOURS.items():
@@ -263,7 +264,7 @@ def browsing(args, shots):
         # Every key copes without a model, rebuilds and browse steps included.
         for vk in (VK_F12, ord("1"), ord("2"), ord("3"), VK_F6, ord("C"), ord("T"), ord("L"), VK_ADD, VK_TAB,
                    ord("R"), VK_F5, ord("B")):
-            viewer.key(vk)
+            viewer.key(vk, rebuilds_model=vk in (VK_F6, ord("C")))
         viewer.expect_no_box()
         viewer.expect_overlay(True, "frames after the keys without a model")
         viewer.expect_model(None, "no model after the keys")
