@@ -47,7 +47,9 @@ def main():
                 results[config].append(viewer)
                 print(f"run {run + 1} {config:16} first frame {viewer['first_frame_s']:.2f} s, "
                       f"frame {viewer['frame_ms']:.1f} ms (intervals: "
-                      f"{' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])})")
+                      f"{' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])}), page faults per frame "
+                      f"{viewer['faults_per_frame']:.0f} (intervals: "
+                      f"{' '.join(f'{f:.0f}' for f in viewer['interval_faults'])})")
     except GuiError as error:
         print(f"fixed-layers bench: {error}", file=sys.stderr)
         return 1
@@ -58,7 +60,11 @@ def main():
     print(f"\n{'1M triangles, lit, layers on':32} {'dx9-ffp-full':>14} {'dx9-ffp-bump-a':>16}")
     print(f"{'median frame time (ms)':32} {full:14.1f} {bump:16.1f}")
     print(f"{'start to first frame (s)':32} {first_full:14.2f} {first_bump:16.2f}")
+    faults_full = statistics.median(v["faults_per_frame"] for v in results["dx9-ffp-full"])
+    faults_bump = statistics.median(v["faults_per_frame"] for v in results["dx9-ffp-bump-a"])
+    print(f"{'page faults per frame':32} {faults_full:14.0f} {faults_bump:16.0f}")
     print(f"full / bump frame time: {full / bump:.2f}")
+    print(f"viewer heap settings (GLIBC_TUNABLES): {results['dx9-ffp-full'][0]['heap']}")
     print(f"load average at the end: {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} CPUs")
     return 0
 

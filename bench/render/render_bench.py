@@ -7,7 +7,10 @@ each on an Xvfb display of its own.
   render_bench.py --viewer Tarvex_DX9.exe --winprobe winprobe.exe --out DIR
 
 Viewer figures come from the shell's hook log (TARVEX_HOOK_LOG): the log has no
-time stamps, so the file is polled and each line is stamped on arrival.
+time stamps, so the file is polled and each line is stamped on arrival. The
+viewer's page faults (minor and major, from /proc/<pid>/stat of its Wine
+process) are read at each interval's edges and given per frame: a frame that
+faults its memory in again shows there.
 """
 
 import argparse
@@ -189,6 +192,38 @@ class StampedLog:
 VK_R = 0x52
 
 
+def viewer_process(display, exe_name):
+    """The Linux process id of the Wine process that runs exe_name on this X
+    display (its environment names the session's display), or None."""
+    wanted_display = f"DISPLAY=:{display}".encode()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            command = (entry / "cmdline").read_bytes()
+            if exe_name.lower().encode() not in command.lower():
+                continue
+            if wanted_display in (entry / "environ").read_bytes().split(b"\0"):
+                return int(entry.name)
+        except OSError:
+            continue
+    return None
+
+
+def page_faults(pid):
+    """Minor plus major page faults of one process so far (fields 10 and 12 of
+    /proc/<pid>/stat); None once it has gone."""
+    try:
+        fields = Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()
+    except OSError:
+        return None
+    return int(fields[7]) + int(fields[9])
+
+
+def heap_setting(gui):
+    return gui.env.get("GLIBC_TUNABLES") or "glibc's defaults"
+
+
 def run_viewer(viewer, winprobe, out: Path, seconds, interval, effect_file):
     """effect_file: the effect to put beside the model and switch on with R, or
     None for the fixed-function path (the viewer then shows its box)."""
@@ -233,28 +268,43 @@ def run_viewer(viewer, winprobe, out: Path, seconds, interval, effect_file):
                 raise GuiError("the viewer refused the effect file")
             gui.key(gui.wait_window(cls=MAIN_CLASS, timeout=10).hwnd, VK_R)
 
-        # Warm up, then count frames per interval and stamp each one.
+        pid = viewer_process(gui.display, Path(viewer).name)
+        if pid is None:
+            raise GuiError(f"no Linux process of {Path(viewer).name} on display :{gui.display}")
+        result["heap"] = heap_setting(gui)
+
+        # Warm up, then count frames per interval and stamp each one; the page
+        # faults are read at every interval's edge.
         warm_until = time.monotonic() + 1.0
         while time.monotonic() < warm_until:
             log.poll()
             time.sleep(0.001)
         mark = len(log.lines)
+        intervals = int(seconds / interval)
         begin = time.monotonic()
-        while time.monotonic() < begin + seconds:
+        faults = [page_faults(pid)]
+        while len(faults) <= intervals:
             log.poll()
+            if time.monotonic() >= begin + len(faults) * interval:
+                faults.append(page_faults(pid))
             time.sleep(0.001)
+        if None in faults:
+            raise GuiError("the viewer ended while it was measured")
         stamps = [t for t, line in log.lines[mark:] if line == "OnRender"]
         # Per interval: the mean frame time between its first and last frame, so
         # neither a frame count's rounding nor a late poll skews it much.
-        times, counts = [], []
-        for k in range(int(seconds / interval)):
+        times, counts, faults_per_frame = [], [], []
+        for k in range(intervals):
             group = [t for t in stamps if begin + k * interval <= t < begin + (k + 1) * interval]
             counts.append(len(group) / interval)
             if len(group) >= 3:
                 times.append((group[-1] - group[0]) / (len(group) - 1))
+                faults_per_frame.append((faults[k + 1] - faults[k]) / len(group))
         gaps = [b - a for a, b in zip(stamps, stamps[1:])]
         result["fps_intervals"] = counts
         result["interval_frame_ms"] = [1000 * t for t in times]
+        result["interval_faults"] = faults_per_frame
+        result["faults_per_frame"] = (faults[-1] - faults[0]) / len(stamps) if stamps else float("nan")
         result["frames"] = len(stamps)
         result["frame_ms"] = 1000 * statistics.median(times) if times else float("nan")
         result["mean_frame_ms"] = 1000 * (stamps[-1] - stamps[0]) / (len(stamps) - 1) if len(stamps) > 1 else 0.0
@@ -367,7 +417,8 @@ def main():
         print(f"viewer, {name} path: start-up events (s after process start): {viewer['events']}")
         print(f"viewer, {name} path: frames per {args.interval:g} s interval: "
               f"{' '.join(f'{r * args.interval:.0f}' for r in viewer['fps_intervals'])}; mean frame time per "
-              f"interval (ms): {' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])}")
+              f"interval (ms): {' '.join(f'{t:.0f}' for t in viewer['interval_frame_ms'])}; page faults per "
+              f"frame: {' '.join(f'{f:.0f}' for f in viewer['interval_faults'])}")
     if f3d:
         print(f"f3d time to image per run (s): {' '.join(f'{t:.2f}' for t in f3d['first_image_s'])}; "
               f"with {f3d['moves']} dragged frames: {' '.join(f'{t:.2f}' for t in f3d['with_drag_s'])}")
@@ -387,6 +438,7 @@ def main():
         ("frames per second", *per_run(lambda v: fps(v["frame_ms"])), fps(f3d["frame_ms"]) if f3d else "-"),
         ("  mean frame time over the run (ms)", *per_run(lambda v: f"{v['mean_frame_ms']:.1f}"), "-"),
         ("  median gap between frames (ms)", *per_run(lambda v: f"{v['median_gap_ms']:.1f}"), "-"),
+        ("page faults per frame", *per_run(lambda v: f"{v['faults_per_frame']:.0f}"), "-"),
     ]
     print(f"\n{'1M triangles, 400 meshes, 640x480':36} {'viewer effect path':>19} {'viewer fixed path':>18} {'F3D':>8}")
     for name, mine_effect, mine_fixed, theirs in rows:
@@ -394,6 +446,7 @@ def main():
     print(f"\nviewer, fixed path: the box was on screen {fixed['box_s']:.2f} s from seen to pressed, "
           f"{fixed['box_bound_s']:.2f} s from OnDeviceCreated to pressed (an upper bound); "
           f"the frame time is the median over {args.interval:g} s intervals of the mean OnRender spacing")
+    print(f"viewer heap settings (GLIBC_TUNABLES): {effect['heap']}")
     print(f"\nload average at the end: {' '.join(f'{v:.1f}' for v in os.getloadavg())} on {os.cpu_count()} CPUs")
     for name, viewer in runs.items():
         print(f"viewer, {name} path: window {viewer['title']!r}, exit code {viewer['exit_code']}, "

@@ -40,6 +40,15 @@ MESSAGE_BOX_CLASS = "#32770"
 IDOK = 1
 
 
+def wine_heap_tunables() -> str:
+    """The glibc heap settings of scripts/wine-heap.sh, which says why Wine
+    processes get them."""
+    for line in (ROOT / "scripts" / "wine-heap.sh").read_text().splitlines():
+        if line.startswith("wine_heap_tunables="):
+            return line.partition("=")[2]
+    raise GuiError("scripts/wine-heap.sh names no wine_heap_tunables")
+
+
 class GuiError(AssertionError):
     pass
 
@@ -151,6 +160,7 @@ class GuiSession:
                 "WINEDLLOVERRIDES": "mscoree,mshtml=",
             })
             self.env.pop("WAYLAND_DISPLAY", None)
+            self.env.setdefault("GLIBC_TUNABLES", wine_heap_tunables())
             # A server that outlives this session a little spares the next one Wine's
             # start-up; refused at once when one already runs.
             subprocess.run(["wineserver", "-p30"], env=self.env, stdin=subprocess.DEVNULL,
