@@ -22,6 +22,11 @@ inline constexpr int CameraActionCount = 7;
 // ±π/2 as 32-bit floats: the pitch never tips over the vertical.
 inline constexpr float PitchLimit = 1.5707964f;
 
+// Key movement stops where a coordinate of the moved point would pass this:
+// far beyond any model, and far enough below the float limit that the view
+// matrix's sums of products stay finite.
+inline constexpr float MaxCoordinate = 1.0e30f;
+
 class CameraBase {
  public:
   CameraBase();
@@ -44,6 +49,9 @@ class CameraBase {
   void UpdateVelocity(float elapsedSeconds);
 
   bool AnyButtonDown() const { return leftDown || middleDown || rightDown; }
+  // The point moved by a frame's movement, or where it was when the move would
+  // take a coordinate past MaxCoordinate (or is not finite).
+  static D3DXVECTOR3 MovedPoint(const D3DXVECTOR3& point, const D3DXVECTOR3& move);
   bool ActionHeld(CameraAction action) const { return (actionHeld[action] & 1) != 0; }
 
   D3DXMATRIX viewMatrix;
