@@ -22,8 +22,8 @@ void ButtonReleased(CameraBase& camera, uint8_t& flag, uint32_t bit) {
   if (!camera.AnyButtonDown()) camera_input::ReleaseMouse();
 }
 
-// The window will not see the releases of what is held now: keys released in
-// another window, buttons released after the capture went elsewhere.
+// The focus or the capture went elsewhere: the window will not see the
+// releases of the buttons held now.
 void ReleaseButtons(CameraBase& camera, bool releaseCapture) {
   const bool held = camera.AnyButtonDown();
   camera.leftDown = camera.middleDown = camera.rightDown = 0;

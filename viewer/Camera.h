@@ -49,10 +49,10 @@ class CameraBase {
   void UpdateVelocity(float elapsedSeconds);
 
   bool AnyButtonDown() const { return leftDown || middleDown || rightDown; }
+  bool ActionHeld(CameraAction action) const { return (actionHeld[action] & 1) != 0; }
   // The point moved by a frame's movement, or where it was when the move would
   // take a coordinate past MaxCoordinate (or is not finite).
   static D3DXVECTOR3 MovedPoint(const D3DXVECTOR3& point, const D3DXVECTOR3& move);
-  bool ActionHeld(CameraAction action) const { return (actionHeld[action] & 1) != 0; }
 
   D3DXMATRIX viewMatrix;
   D3DXMATRIX projMatrix;

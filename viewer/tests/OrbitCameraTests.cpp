@@ -128,8 +128,7 @@ TEST_F(OrbitCameraTest, ArcBallMapping) {
 
 // After Home the ball's radius is half the window: a drag from the centre by a
 // quarter of the window's width (or height) turns the view by 60 degrees about
-// the vertical (or horizontal) axis, whatever window was in front when the
-// camera was built and whatever the window's size at the press.
+// the vertical (or horizontal) axis, in the window's size at the press.
 TEST_F(OrbitCameraTest, TheArcBallMeasuresTheViewersOwnClientAreaAtEachPress) {
   camera_input::Simulated().windowClient = {0, 0, 0, 0};  // no window yet
   OrbitCamera camera;
