@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -19,6 +20,16 @@ void ButtonReleased(CameraBase& camera, uint8_t& flag, uint32_t bit) {
   flag = 0;
   camera.buttonMask &= ~bit;
   if (!camera.AnyButtonDown()) camera_input::ReleaseMouse();
+}
+
+// The focus or the capture went elsewhere: the window will not see the
+// releases of the buttons held now.
+void ReleaseButtons(CameraBase& camera, bool releaseCapture) {
+  const bool held = camera.AnyButtonDown();
+  camera.leftDown = camera.middleDown = camera.rightDown = 0;
+  camera.buttonMask = 0;
+  // Flags first: releasing the capture sends a capture change back to us.
+  if (held && releaseCapture) camera_input::ReleaseMouse();
 }
 
 }  // namespace
@@ -88,6 +99,13 @@ intptr_t CameraBase::HandleCameraMessage(CameraWindow window, uint32_t message, 
     case camera_msg::RightButtonUp:
       ButtonReleased(*this, rightDown, 4);
       break;
+    case camera_msg::KillFocus:
+      std::memset(actionHeld, 0, sizeof actionHeld);
+      ReleaseButtons(*this, true);
+      break;
+    case camera_msg::CaptureChanged:
+      if (reinterpret_cast<CameraWindow>(lParam) != window) ReleaseButtons(*this, false);
+      break;
     case camera_msg::MouseWheel:
       // Signed high word; the integer division truncates towards zero.
       wheelNotches = static_cast<int16_t>((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF) / camera_msg::WheelDelta;
@@ -99,6 +117,14 @@ intptr_t CameraBase::HandleCameraMessage(CameraWindow window, uint32_t message, 
 }
 
 void CameraBase::ResetView() { SetView(&homeEye, &homeLookAt); }
+
+D3DXVECTOR3 CameraBase::MovedPoint(const D3DXVECTOR3& point, const D3DXVECTOR3& move) {
+  const D3DXVECTOR3 moved = point + move;
+  for (const float c : {moved.x, moved.y, moved.z}) {
+    if (!(std::fabs(c) <= MaxCoordinate)) return point;  // NaN fails the test too
+  }
+  return moved;
+}
 
 uint8_t CameraBase::KeyToAction(uint32_t virtualKey) {
   switch (virtualKey) {

@@ -22,6 +22,11 @@ inline constexpr int CameraActionCount = 7;
 // ±π/2 as 32-bit floats: the pitch never tips over the vertical.
 inline constexpr float PitchLimit = 1.5707964f;
 
+// Key movement stops where a coordinate of the moved point would pass this:
+// far beyond any model, and far enough below the float limit that the view
+// matrix's sums of products stay finite.
+inline constexpr float MaxCoordinate = 1.0e30f;
+
 class CameraBase {
  public:
   CameraBase();
@@ -45,6 +50,9 @@ class CameraBase {
 
   bool AnyButtonDown() const { return leftDown || middleDown || rightDown; }
   bool ActionHeld(CameraAction action) const { return (actionHeld[action] & 1) != 0; }
+  // The point moved by a frame's movement, or where it was when the move would
+  // take a coordinate past MaxCoordinate (or is not finite).
+  static D3DXVECTOR3 MovedPoint(const D3DXVECTOR3& point, const D3DXVECTOR3& move);
 
   D3DXMATRIX viewMatrix;
   D3DXMATRIX projMatrix;

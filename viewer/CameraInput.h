@@ -18,6 +18,7 @@ using CameraLParam = intptr_t;
 
 // The window messages a camera decodes (Win32 numbering).
 namespace camera_msg {
+inline constexpr uint32_t KillFocus = 0x008;
 inline constexpr uint32_t KeyDown = 0x100;
 inline constexpr uint32_t KeyUp = 0x101;
 inline constexpr uint32_t MouseMove = 0x200;
@@ -28,6 +29,7 @@ inline constexpr uint32_t RightButtonUp = 0x205;
 inline constexpr uint32_t MiddleButtonDown = 0x207;
 inline constexpr uint32_t MiddleButtonUp = 0x208;
 inline constexpr uint32_t MouseWheel = 0x20A;
+inline constexpr uint32_t CaptureChanged = 0x215;
 inline constexpr int WheelDelta = 120;
 }  // namespace camera_msg
 
@@ -37,6 +39,7 @@ static_assert(camera_msg::MouseMove == WM_MOUSEMOVE && camera_msg::MouseWheel ==
 static_assert(camera_msg::LeftButtonDown == WM_LBUTTONDOWN && camera_msg::LeftButtonUp == WM_LBUTTONUP);
 static_assert(camera_msg::RightButtonDown == WM_RBUTTONDOWN && camera_msg::RightButtonUp == WM_RBUTTONUP);
 static_assert(camera_msg::MiddleButtonDown == WM_MBUTTONDOWN && camera_msg::MiddleButtonUp == WM_MBUTTONUP);
+static_assert(camera_msg::KillFocus == WM_KILLFOCUS && camera_msg::CaptureChanged == WM_CAPTURECHANGED);
 #endif
 
 namespace camera_input {
@@ -54,8 +57,6 @@ void PlaceCursor(int32_t x, int32_t y);   // SetCursorPos
 void CaptureMouse(CameraWindow window);   // SetCapture
 void ReleaseMouse();                      // ReleaseCapture
 PixelRect DesktopRect();                  // GetWindowRect of GetDesktopWindow
-// Client rectangle of the foreground window; empty when there is none.
-PixelRect ForegroundClientRect();
 // Client rectangle of the given window; empty when there is none.
 PixelRect WindowClientRect(CameraWindow window);
 
@@ -66,8 +67,7 @@ struct SimulatedPointer {
   CameraWindow captureWindow = nullptr;
   bool captured = false;
   PixelRect desktop{0, 0, 1024, 768};
-  PixelRect foregroundClient{0, 0, 640, 480};
-  PixelRect windowClient{0, 0, 800, 600};
+  PixelRect windowClient{0, 0, 640, 480};
 };
 SimulatedPointer& Simulated();
 #endif

@@ -24,8 +24,6 @@ void ReleaseMouse() {
 
 PixelRect DesktopRect() { return Simulated().desktop; }
 
-PixelRect ForegroundClientRect() { return Simulated().foregroundClient; }
-
 PixelRect WindowClientRect(CameraWindow) { return Simulated().windowClient; }
 
 }  // namespace camera_input

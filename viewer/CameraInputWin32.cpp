@@ -21,12 +21,6 @@ PixelRect DesktopRect() {
   return {r.left, r.top, r.right, r.bottom};
 }
 
-PixelRect ForegroundClientRect() {
-  RECT r{0, 0, 0, 0};
-  if (HWND window = GetForegroundWindow()) GetClientRect(window, &r);
-  return {r.left, r.top, r.right, r.bottom};
-}
-
 PixelRect WindowClientRect(CameraWindow window) {
   RECT r{0, 0, 0, 0};
   if (window) GetClientRect(window, &r);

@@ -30,7 +30,7 @@ void FlyCamera::Advance(float elapsedSeconds) {
   D3DXVec3TransformCoord(&up, &unitUp, &rotation);
   D3DXVec3TransformCoord(&ahead, &unitAhead, &rotation);
   D3DXVec3TransformCoord(&w, &p, &rotation);
-  eye += w;
+  eye = MovedPoint(eye, w);
   lookAt = eye + ahead;
   D3DXMatrixLookAtLH(&viewMatrix, &eye, &lookAt, &up);
   RefreshCameraWorld();

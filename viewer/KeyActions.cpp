@@ -104,7 +104,11 @@ uint32_t FilterStageCount(const KeyForm& form, uint8_t layerMode, bool effectPat
 }
 
 SpeedStep NextMoveSpeed(KeyAction action, float moveSpeed, const KeyForm& form) {
-  return {moveSpeed * (action == A::SpeedUp ? 4.0f : 0.25f), form.speedToCamera};
+  const float stepped = moveSpeed * (action == A::SpeedUp ? 4.0f : 0.25f);
+  // An infinite speed turns a still camera's eye into NaN, a zero or subnormal
+  // one can never be raised again: such a step is refused. Within the normal
+  // range the steps are exact, so F8 undoes F7.
+  return {std::isnormal(stepped) ? stepped : moveSpeed, form.speedToCamera};
 }
 
 namespace keys {

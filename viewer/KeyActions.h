@@ -94,7 +94,8 @@ struct LevelLists {
 };
 constexpr LevelLists LevelTextureLists(const KeyForm& form) { return {form.layerSet == LayerSetKind::Bump}; }
 
-// F7 and F8: the stored speed after the key, and whether the camera takes it now.
+// F7 and F8: the stored speed after the key, and whether the camera takes it
+// now. A step that would leave the normal floats keeps the speed.
 struct SpeedStep {
   float moveSpeed;
   bool toCamera;

@@ -12,13 +12,12 @@ int32_t HighWord(CameraLParam lParam) { return static_cast<int16_t>((static_cast
 
 }  // namespace
 
+// No area yet: the viewer's window does not exist when the camera is built,
+// and whatever window is in front then is not the one the positions belong to.
 ArcBall::ArcBall()
     : areaWidth(0), areaHeight(0), ballScale(0.9f), pressQuat(IdentityQuat), currentQuat(IdentityQuat), dragging(0),
       pressPoint(0.0f, 0.0f, 0.0f), dragPoint(0.0f, 0.0f, 0.0f) {
   ResetBall();
-  const camera_input::PixelRect area = camera_input::ForegroundClientRect();
-  areaWidth = area.right - area.left;
-  areaHeight = area.bottom - area.top;
   ballScale = 0.9f;
 }
 
@@ -30,9 +29,9 @@ void ArcBall::ResetBall() {
   ballScale = 1.0f;
 }
 
-void ArcBall::AdoptAreaIfEmpty(CameraWindow window) {
-  if (HasArea()) return;
+void ArcBall::MeasureArea(CameraWindow window) {
   const camera_input::PixelRect area = camera_input::WindowClientRect(window);
+  if (area.right - area.left <= 0 || area.bottom - area.top <= 0) return;
   areaWidth = area.right - area.left;
   areaHeight = area.bottom - area.top;
 }
@@ -85,7 +84,7 @@ intptr_t OrbitCamera::HandleCameraMessage(CameraWindow window, uint32_t message,
   const int32_t x = LowWord(lParam), y = HighWord(lParam);
   switch (message) {
     case camera_msg::RightButtonDown:
-      viewBall.AdoptAreaIfEmpty(window);
+      viewBall.MeasureArea(window);
       viewBall.BeginDrag(x, y);
       break;
     case camera_msg::MouseMove:
@@ -95,6 +94,9 @@ intptr_t OrbitCamera::HandleCameraMessage(CameraWindow window, uint32_t message,
       viewBall.EndDrag();
       break;
     default:
+      // The base let go of the right button (focus or capture gone): its
+      // release will not come, so the drag ends where it is.
+      if (viewBall.dragging && !rightDown) viewBall.EndDrag();
       break;
   }
   return 0;
@@ -117,7 +119,7 @@ void OrbitCamera::Advance(float elapsedSeconds) {
   D3DXVec3TransformCoord(&up, &unitUp, &inverse);
   D3DXVec3TransformCoord(&ahead, &unitAhead, &inverse);
   D3DXVec3TransformCoord(&w, &p, &inverse);
-  lookAt += w;
+  lookAt = MovedPoint(lookAt, w);
   eye = lookAt - ahead * orbitRadius;
   D3DXMatrixLookAtLH(&viewMatrix, &eye, &lookAt, &up);
   RefreshCameraWorld();

@@ -19,9 +19,10 @@ class ArcBall {
   void BeginDrag(int32_t x, int32_t y);
   void Drag(int32_t x, int32_t y);
   void EndDrag();
-  // The measuring area, when it is still empty (no usable foreground window
-  // at construction): taken once from the window the positions belong to.
-  void AdoptAreaIfEmpty(CameraWindow window);
+  // The measuring area: the client area of the window the positions belong
+  // to, taken at every press so that it follows the window's size. An empty
+  // client area (a minimised window) keeps the last one.
+  void MeasureArea(CameraWindow window);
   bool HasArea() const { return areaWidth > 0 && areaHeight > 0; }
 
   D3DXMATRIX rotationMatrix;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "CameraInput.h"
 #include "FlyCamera.h"
+#include "KeyActions.h"
+#include "OrbitCamera.h"
 
 namespace {
 
@@ -347,6 +351,142 @@ TEST_F(FlyCameraTest, ProjectionRefusesANonFiniteOrNonPositiveAspect) {
     EXPECT_EQ(camera.aspect, 1.5f);
     EXPECT_EQ(camera.fieldOfView, 0.8f);
     ExpectProjection(camera.projMatrix, 0.8, 1.5, 1.0, 138.6);
+  }
+}
+
+// Both cameras, as the viewer sets them up at its first device reset.
+class BothCamerasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    camera_input::Simulated() = camera_input::SimulatedPointer{};
+    fly.SetView(&StartEye, &StartLookAt);
+    const D3DXVECTOR3 gridEye(0, 5, -10), gridLookAt(0, 0, 0);
+    orbit.SetView(&gridEye, &gridLookAt);
+    orbit.orbitRadius = orbit.homeRadius = 20.0f;
+    orbit.keyMovement = 1;
+  }
+  static void Send(CameraBase& camera, uint32_t message, CameraWParam wParam = 0, CameraLParam lParam = 0) {
+    camera.HandleCameraMessage(TestWindow, message, wParam, lParam);
+  }
+
+  FlyCamera fly;
+  OrbitCamera orbit;
+  struct Named {
+    const char* what;
+    CameraBase& camera;
+  };
+  const Named cameras[2] = {{"fly", fly}, {"orbit", orbit}};
+};
+
+bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const D3DXMATRIX& m) {
+  for (const float* e = &m._11; e <= &m._44; ++e) {
+    if (!std::isfinite(*e)) return false;
+  }
+  return true;
+}
+
+// The fastest speed F7 reaches from the culling configurations' start, and
+// one at which a few frames reach the coordinate bound: no frame, with or
+// without movement keys held, leaves the view non-finite, and Home brings the
+// start view back.
+TEST_F(BothCamerasTest, TheFastestSpeedsKeepTheViewFinite) {
+  constexpr KeyForm Form{true, false, false, true, false, LayerSetKind::Full, false, true};
+  float fastest = 10.0f;
+  for (int press = 0; press < 70; ++press) fastest = NextMoveSpeed(KeyAction::SpeedUp, fastest, Form).moveSpeed;
+  struct Speed {
+    float rate;
+    bool reachesTheBound;
+  };
+  const Speed speeds[] = {{fastest, false}, {std::ldexp(10.0f, 96), true}};
+  for (const Named& c : cameras) {
+    CameraBase& camera = c.camera;
+    for (const Speed& speed : speeds) {
+      SCOPED_TRACE(std::string(c.what) + ", speed " + std::to_string(speed.rate));
+      camera.moveRate = speed.rate;
+      camera.Advance(0.016f);
+      const D3DXVECTOR3 still = camera.eye;
+      for (int frame = 0; frame < 10; ++frame) camera.Advance(0.016f);
+      EXPECT_TRUE(Finite(still));
+      EXPECT_EQ(camera.eye, still);  // no key held: no movement
+
+      for (uint32_t key : {'W', 'D', 'E'}) Send(camera, camera_msg::KeyDown, key);
+      for (const float seconds : {0.016f, 0.5f, 4.0f, 100.0f}) {
+        for (int frame = 0; frame < 100; ++frame) {
+          camera.Advance(seconds);
+          ASSERT_TRUE(Finite(camera.eye) && Finite(camera.lookAt) && Finite(camera.viewMatrix))
+              << seconds << " s, frame " << frame;
+          for (const float coordinate : {camera.lookAt.x, camera.lookAt.y, camera.lookAt.z}) {
+            ASSERT_LE(std::fabs(coordinate), MaxCoordinate + 30.0f);
+          }
+        }
+      }
+      EXPECT_EQ(std::fabs(camera.lookAt.x) > MaxCoordinate / 2, speed.reachesTheBound);
+      for (uint32_t key : {'W', 'D', 'E'}) Send(camera, camera_msg::KeyUp, key);
+    }
+    Send(camera, camera_msg::KeyDown, 0x24);
+    camera.Advance(0.016f);
+    Send(camera, camera_msg::KeyUp, 0x24);
+  }
+  EXPECT_TRUE(Finite(fly.cameraWorld));
+  EXPECT_EQ(fly.eye, StartEye);
+  EXPECT_EQ(orbit.lookAt, D3DXVECTOR3(0, 0, 0));
+  EXPECT_EQ(orbit.eye, D3DXVECTOR3(0, 0, -20));
+}
+
+// Keys and buttons released in another window never reach this one: losing
+// the focus lets go of all of them, and losing the capture of the buttons.
+TEST_F(BothCamerasTest, FocusAndCaptureLossLetGoOfWhatTheWindowWillNotSeeReleased) {
+  int otherTag = 0;
+  const auto other = reinterpret_cast<CameraLParam>(&otherTag);
+  const auto self = reinterpret_cast<CameraLParam>(TestWindow);
+  struct Case {
+    const char* what;
+    uint32_t message;
+    CameraLParam lParam;
+    bool keysLetGo, buttonsLetGo;
+  };
+  const Case cases[] = {
+      {"focus lost", camera_msg::KillFocus, 0, true, true},
+      {"capture taken by another window", camera_msg::CaptureChanged, other, false, true},
+      {"capture released", camera_msg::CaptureChanged, 0, false, true},
+      {"capture taken again by this window", camera_msg::CaptureChanged, self, false, false},
+      {"a message of no concern", camera_msg::MouseMove, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const Named& n : cameras) {
+      SCOPED_TRACE(std::string(c.what) + ", " + n.what);
+      CameraBase& camera = n.camera;
+      for (uint32_t key : {'W', 'A'}) Send(camera, camera_msg::KeyDown, key);
+      Send(camera, camera_msg::LeftButtonDown);
+      Send(camera, camera_msg::RightButtonDown, 0, 0x00F00140);  // (320, 240)
+      Send(camera, camera_msg::MouseMove, 0, 0x00F001B0);       // 112 to the right
+      Send(camera, c.message, 0, c.lParam);
+
+      EXPECT_EQ(camera.ActionHeld(MoveForward) || camera.ActionHeld(MoveLeft), !c.keysLetGo);
+      EXPECT_EQ(camera.buttonMask, c.buttonsLetGo ? 0u : 5u);
+      EXPECT_EQ(camera.leftDown + camera.rightDown, c.buttonsLetGo ? 0 : 2);
+      // The capture goes only with the focus; after a capture change it is elsewhere already.
+      EXPECT_EQ(camera_input::Simulated().captured, c.message != camera_msg::KillFocus);
+      if (&camera == &orbit) {
+        // The drag ends where it was; later moves turn nothing.
+        EXPECT_EQ(orbit.viewBall.dragging, c.buttonsLetGo ? 0u : 1u);
+        const D3DXQUATERNION reached = orbit.viewBall.currentQuat;
+        EXPECT_NE(reached, D3DXQUATERNION(0, 0, 0, 1));
+        Send(camera, camera_msg::MouseMove, 0, 0x00F00010);
+        EXPECT_EQ(orbit.viewBall.currentQuat == reached, c.buttonsLetGo);
+      }
+      if (c.keysLetGo) {
+        camera.Advance(0.5f);
+        const D3DXVECTOR3 eye = camera.eye, lookAt = camera.lookAt;
+        camera.Advance(0.5f);
+        EXPECT_TRUE(camera.eye == eye && camera.lookAt == lookAt);
+      }
+      // Let go of everything for the next case.
+      Send(camera, camera_msg::KillFocus);
+      orbit.viewBall.ResetBall();
+      camera_input::Simulated().captured = false;
+    }
   }
 }
 

@@ -300,4 +300,46 @@ TEST(FixedKeys, ProjectionLevelListsAndSpeedByBuild) {
   }
 }
 
+
+// F7 and F8 held far past any useful speed, from the start speeds of the
+// culling (10) and grid (1) configurations: every speed stays a normal float,
+// the first refused step and every one after it keep the speed, and the other
+// key pressed as often as steps were taken brings back the start exactly.
+TEST(FixedKeys, MoveSpeedStopsAtTheNormalFloats) {
+  using A = KeyAction;
+  struct Case {
+    const char* what;
+    float start;
+    KeyAction key;
+    int presses;
+    int taken;    // steps before the limit
+    float limit;  // the speed from then on
+  };
+  const Case cases[] = {
+      {"F7 from 10", 10.0f, A::SpeedUp, 70, 62, std::ldexp(10.0f, 124)},
+      {"F8 from 10", 10.0f, A::SlowDown, 100, 64, std::ldexp(10.0f, -128)},
+      {"F7 from 1", 1.0f, A::SpeedUp, 80, 63, std::ldexp(1.0f, 126)},
+      {"F8 from 1", 1.0f, A::SlowDown, 160, 63, std::ldexp(1.0f, -126)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float speed = c.start;
+    int taken = 0;
+    for (int press = 1; press <= c.presses; ++press) {
+      const float before = speed;
+      speed = NextMoveSpeed(c.key, speed, SplitGridForm).moveSpeed;
+      ASSERT_TRUE(std::isnormal(speed)) << "press " << press;
+      if (speed != before) ++taken;
+      if (press > c.taken) {
+        ASSERT_EQ(speed, before) << "press " << press;
+      }
+    }
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(speed, c.limit);
+    const A back = c.key == A::SpeedUp ? A::SlowDown : A::SpeedUp;
+    for (int press = 0; press < taken; ++press) speed = NextMoveSpeed(back, speed, SplitGridForm).moveSpeed;
+    EXPECT_EQ(speed, c.start);
+  }
+}
+
 }  // namespace

@@ -20,7 +20,7 @@ class OrbitCameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
     camera_input::Simulated() = camera_input::SimulatedPointer{};
-    camera_input::Simulated().foregroundClient = {0, 0, 640, 480};
+    camera_input::Simulated().windowClient = {0, 0, 640, 480};
   }
   void Send(OrbitCamera& camera, uint32_t message, CameraWParam w = 0, CameraLParam l = 0) {
     camera.HandleCameraMessage(window, message, w, l);
@@ -41,7 +41,7 @@ TEST_F(OrbitCameraTest, FirstFrameAfterTheFirstResetLooksAlongZFromTwentyBack) {
   EXPECT_EQ(camera.orbitRadius, 5.0f);
   EXPECT_EQ(camera.keyMovement, 0);
   EXPECT_EQ(camera.viewBall.ballScale, 0.9f);
-  EXPECT_EQ(camera.viewBall.areaWidth, 640);
+  EXPECT_FALSE(camera.viewBall.HasArea());  // measured at the first press
   FirstReset(camera);
   camera.Advance(0.016f);
   EXPECT_EQ(camera.eye, D3DXVECTOR3(0, 0, -20));
@@ -103,6 +103,7 @@ TEST_F(OrbitCameraTest, RightButtonDragTurnsTheViewAroundTheLookAtPoint) {
 TEST_F(OrbitCameraTest, ArcBallMapping) {
   OrbitCamera camera;
   ArcBall& ball = camera.viewBall;
+  ball.MeasureArea(window);
   // The centre is the front of the sphere; a point outside lands on the rim.
   const D3DXVECTOR3 centre = ball.ScreenToSphere(320, 240);
   EXPECT_EQ(centre, D3DXVECTOR3(0, 0, 1));
@@ -125,24 +126,55 @@ TEST_F(OrbitCameraTest, ArcBallMapping) {
   EXPECT_EQ(camera.orbitRadius, 20.0f);
 }
 
-TEST_F(OrbitCameraTest, WithoutAForegroundAreaTheViewersOwnClientAreaIsTaken) {
-  camera_input::Simulated().foregroundClient = {0, 0, 0, 0};
-  camera_input::Simulated().windowClient = {0, 0, 800, 600};
+// After Home the ball's radius is half the window: a drag from the centre by a
+// quarter of the window's width (or height) turns the view by 60 degrees about
+// the vertical (or horizontal) axis, in the window's size at the press.
+TEST_F(OrbitCameraTest, TheArcBallMeasuresTheViewersOwnClientAreaAtEachPress) {
+  camera_input::Simulated().windowClient = {0, 0, 0, 0};  // no window yet
   OrbitCamera camera;
-  EXPECT_EQ(camera.viewBall.areaWidth, 0);
-  // No area yet: a finite point, no division by zero.
+  // No area: a finite point, no division by zero.
   const D3DXVECTOR3 p = camera.viewBall.ScreenToSphere(5, 5);
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
   FirstReset(camera);
-  Send(camera, camera_msg::RightButtonDown, 0, Position(400, 300));
-  EXPECT_EQ(camera.viewBall.areaWidth, 800);
-  EXPECT_EQ(camera.viewBall.areaHeight, 600);
-  EXPECT_EQ(camera.viewBall.pressPoint, D3DXVECTOR3(0, 0, 1));
-  Send(camera, camera_msg::MouseMove, 0, Position(500, 300));
+
+  const float h = 0.8660254f;  // cos 30 degrees
+  struct Case {
+    const char* what;
+    camera_input::PixelRect client;
+    int x0, y0, x1, y1;
+    D3DXQUATERNION turn;
+  };
+  const Case cases[] = {
+      {"640 x 480, to the right", {0, 0, 640, 480}, 320, 240, 480, 240, {0, -0.5f, 0, h}},
+      {"640 x 480, downwards", {0, 0, 640, 480}, 320, 240, 320, 360, {-0.5f, 0, 0, h}},
+      {"resized to 800 x 600", {0, 0, 800, 600}, 400, 300, 600, 300, {0, -0.5f, 0, h}},
+      {"the old drag in the larger window turns less", {0, 0, 800, 600}, 400, 300, 560, 300,
+       {0, -0.4f, 0, 0.9165151f}},
+      {"minimised: the last size stays", {0, 0, 0, 0}, 400, 300, 400, 450, {-0.5f, 0, 0, h}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    camera_input::Simulated().windowClient = c.client;
+    camera.ResetView();
+    Send(camera, camera_msg::RightButtonDown, 0, Position(c.x0, c.y0));
+    Send(camera, camera_msg::MouseMove, 0, Position(c.x1, c.y1));
+    Send(camera, camera_msg::RightButtonUp);
+    const D3DXQUATERNION& q = camera.viewBall.currentQuat;
+    EXPECT_NEAR(q.x, c.turn.x, 1e-6f);
+    EXPECT_NEAR(q.y, c.turn.y, 1e-6f);
+    EXPECT_NEAR(q.z, c.turn.z, 1e-6f);
+    EXPECT_NEAR(q.w, c.turn.w, 1e-6f);
+  }
+  // The view follows: a drag to the left by a quarter swings the eye 60 degrees
+  // round the look-at point, to 20 x (sin 60, 0, -cos 60).
+  camera_input::Simulated().windowClient = {0, 0, 640, 480};
+  camera.ResetView();
+  Send(camera, camera_msg::RightButtonDown, 0, Position(320, 240));
+  Send(camera, camera_msg::MouseMove, 0, Position(160, 240));
   Send(camera, camera_msg::RightButtonUp);
   camera.Advance(0.016f);
-  EXPECT_TRUE(std::isfinite(camera.eye.x) && std::isfinite(camera.eye.z));
-  EXPECT_GT(std::fabs(camera.eye.x), 1.0f);
+  EXPECT_NEAR(camera.eye.x, 20.0f * h, 1e-4f);
+  EXPECT_NEAR(camera.eye.z, -10.0f, 1e-4f);
 }
 
 TEST_F(OrbitCameraTest, KeysMoveTheLookAtPointAlongTheCameraAxes) {
