@@ -344,6 +344,13 @@ class GuiSession:
         """Alt+F4: the window procedure sees the key and the close follows from it."""
         self.key(hwnd, VK_F4, alt=True)
 
+    def close_and_expect_exit(self, hwnd, timeout=30):
+        """Alt+F4, then the program must end with exit code 0."""
+        self.close_window(hwnd)
+        code = self.wait_exit(timeout=timeout)
+        if code != 0:
+            raise GuiError(f"exit code {code}")
+
     def x_keys(self, *keys):
         """Real X key events (XTEST) to whatever window has the X input focus."""
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.env, check=True,

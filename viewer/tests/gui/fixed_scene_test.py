@@ -136,10 +136,7 @@ class Viewer:
     def __exit__(self, *exc):
         try:
             if exc[0] is None:
-                self.gui.close_window(self.main.hwnd)
-                code = self.gui.wait_exit(timeout=30)
-                if code != 0:
-                    raise GuiError(f"exit code {code}")
+                self.gui.close_and_expect_exit(self.main.hwnd)
         finally:
             self.gui.close()
             os.environ.pop("TARVEX_VIEW_STATE", None)

@@ -176,10 +176,7 @@ class Viewer:
         return self.wait_for(what, problem)
 
     def close(self):
-        self.gui.close_window(self.main.hwnd)
-        code = self.gui.wait_exit(timeout=30)
-        if code != 0:
-            raise GuiError(f"exit code {code}")
+        self.gui.close_and_expect_exit(self.main.hwnd)
 
 
 def listing_order(gui, folder):

@@ -123,10 +123,7 @@ def run_case(args, sky, shots):
         if boxes:
             raise GuiError(f"unexpected message box: {boxes}")
         seen = Colours(gui.screenshot(shots / f"scene-{args.config}-{sky}.png"))
-        gui.close_window(main.hwnd)
-        code = gui.wait_exit(timeout=30)
-        if code != 0:
-            raise GuiError(f"exit code {code}")
+        gui.close_and_expect_exit(main.hwnd)
     return seen
 
 

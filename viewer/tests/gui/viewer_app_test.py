@@ -145,10 +145,7 @@ def run(args):
                 raise GuiError("the viewer ended after minimising")
 
             # Alt+F4: release order, then exit code 0.
-            gui.close_window(main.hwnd)
-            code = gui.wait_exit(timeout=30)
-            if code != 0:
-                raise GuiError(f"exit code {code}")
+            gui.close_and_expect_exit(main.hwnd)
             tail = log.lines()
             closing = ["OnDeviceLost", "OnDeviceDestroyed", "device released", "OnShutdown"]
             last = len(tail) - 1 - tail[::-1].index("OnShutdown") if "OnShutdown" in tail else -1
