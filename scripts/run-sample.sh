@@ -16,6 +16,5 @@ cmake --build "$build_root/windows" -j "$(nproc)" --target viewer_dx9-effect win
 shots=$root/build/sample
 mkdir -p "$shots"
 rm -f "$shots/screenshot.png"
-. scripts/wine-heap.sh
 python3 -B scripts/run_sample.py "$build_root/windows/bin/dx9-effect/Tarvex_DX9.exe" \
   "$build_root/windows/tools/winprobe/winprobe.exe" "$root/samples/demo/demo.ogf" "$shots/screenshot.png"

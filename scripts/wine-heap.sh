@@ -1,7 +1,7 @@
 # glibc heap settings for the Wine processes the project starts: sourced by
-# scripts/wine-run and scripts/run-sample.sh; tests/gui/tarvex_gui.py reads
-# the same line for every GUI session (the GUI tests, the sample's screenshot
-# run and the render benchmarks).
+# scripts/wine-run; tests/gui/tarvex_gui.py reads the same line for every GUI
+# session (the GUI tests, scripts/run-sample.sh's screenshot run and the
+# render benchmarks).
 # Under Wine the software renderer frees its scene memory every frame; with
 # glibc's defaults, whether that memory goes back to the kernel and is faulted
 # in again on the next frame depends on how the heap happens to lie, so one

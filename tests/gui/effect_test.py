@@ -297,7 +297,7 @@ def check_rebuild_and_resize(viewer):
     flat_point = viewer.press(VK_TAB)  # selector 6: point light, flat colour map
     expect(sum(flat_point.colours().values()) <= 3 and flat_falloff(flat_point) > 0.6,
            f"selector 6 after the rebuild: {flat_point.colours()}, falloff {flat_falloff(flat_point):.2f}")
-    viewer.gui._request("post", hex(viewer.window.hwnd), str(WM_SYSCOMMAND), str(SC_MAXIMIZE), "0")
+    viewer.gui.post(viewer.window.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE)
     viewer.after_frames(3)
     resized = viewer.after_frames()
     expect(resized.width > flat_point.width + 50, f"the window did not grow: {flat_point.width} -> {resized.width}")

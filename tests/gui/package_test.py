@@ -82,10 +82,7 @@ def start_from_archive(args, root: Path):
             time.sleep(0.2)
         else:
             raise GuiError("no window with the sample scene" if window else "no viewer window")
-        gui.close_window(window.hwnd)
-        code = gui.wait_exit(timeout=30)
-    if code != 0:
-        raise GuiError(f"exit code {code}, expected 0")
+        gui.close_and_expect_exit(window.hwnd)
 
 
 def run_case(args):

@@ -17,17 +17,14 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "gui"))
 sys.path.insert(0, str(ROOT / "tools" / "samplegen"))
+sys.path.insert(0, str(ROOT / "viewer" / "tests" / "gui"))
 from tarvex_gui import GuiError, GuiSession, MESSAGE_BOX_CLASS, run_test, test_arguments  # noqa: E402
 from make_sample import chunk, dds, ogf_visual  # noqa: E402
+from scene_test import Colours, solid  # noqa: E402
 
 MAIN_CLASS = "D3D Window"
 NEAR = (200, 40, 40)
 FAR = (40, 60, 220)
-
-
-def solid(width, height, colour):
-    r, g, b = colour
-    return [bytes((b, g, r, 255)) * width for _ in range(height)]
 
 
 def two_sided_quad(corners, normal):
@@ -80,11 +77,6 @@ def convert(dravik, folder: Path):
         raise GuiError(f"Dravik ended with {result.returncode}: {result.stdout.decode(errors='replace')}")
 
 
-def count(shot, colour, step=3, tolerance=6):
-    return sum(1 for y in range(0, shot.height, step) for x in range(0, shot.width, step)
-               if all(abs(a - b) <= tolerance for a, b in zip(shot.pixel(x, y), colour)))
-
-
 def run(args):
     with GuiSession(args.winprobe, name="spawn-level") as gui:
         write_level(gui.workdir)
@@ -94,7 +86,7 @@ def run(args):
         deadline = time.monotonic() + 30
         while True:
             time.sleep(1.0)
-            near = count(gui.screenshot(), NEAR)
+            near = Colours(gui.screenshot()).count(NEAR)
             if near >= 300 or time.monotonic() > deadline:
                 break
         time.sleep(1.0)
@@ -102,14 +94,12 @@ def run(args):
         if boxes:
             raise GuiError(f"unexpected message box: {boxes}")
         shot = gui.screenshot(Path(args.shots) / "spawn-level.png" if args.shots else None)
-        near, far = count(shot, NEAR), count(shot, FAR)
-        gui.close_window(main.hwnd)
-        code = gui.wait_exit(timeout=30)
+        seen = Colours(shot)
+        near, far = seen.count(NEAR), seen.count(FAR)
+        gui.close_and_expect_exit(main.hwnd)
         if near < 300 or far:
             raise GuiError(f"samples of the quarter-turned visual before the eye {NEAR}: {near}, expected at least 300; "
                            f"of the half-turned one beyond the culling reach {FAR}: {far}, expected none")
-        if code != 0:
-            raise GuiError(f"exit code {code}")
 
 
 def main():

@@ -340,6 +340,10 @@ class GuiSession:
         """Posts key down and up to the window, as typed on its keyboard focus."""
         self._request("key", hex(hwnd), str(vk), *(["alt"] if alt else []))
 
+    def post(self, hwnd, message, wparam=0, lparam=0):
+        """Posts one window message, as the system would queue it."""
+        self._request("post", hex(hwnd), str(message), str(wparam), str(lparam))
+
     def close_window(self, hwnd):
         """Alt+F4: the window procedure sees the key and the close follows from it."""
         self.key(hwnd, VK_F4, alt=True)

@@ -300,7 +300,6 @@ TEST(FixedKeys, ProjectionLevelListsAndSpeedByBuild) {
   }
 }
 
-
 // F7 and F8 held far past any useful speed, from the start speeds of the
 // culling (10) and grid (1) configurations: every speed stays a normal float,
 // the first refused step and every one after it keep the speed, and the other

@@ -74,11 +74,6 @@ class Trace:
         return self.wait(lambda new: new.count("OnRender") >= count, f"{count} {what}", gui)
 
 
-def post(gui, hwnd, message, wparam, lparam=0):
-    """PostMessage through the GUI harness's probe (a real resize when the message is a system command)."""
-    gui._request("post", hex(hwnd), str(message), str(wparam), str(lparam))
-
-
 def events(lines):
     """The trace without the per-frame hooks."""
     return [line for line in lines if line not in FRAME_LINES]
@@ -122,7 +117,7 @@ def check_clear_colour_on_screen(gui):
 
 def check_resize(gui, trace, window, command):
     trace.set_mark()
-    post(gui, window.hwnd, WM_SYSCOMMAND, command)
+    gui.post(window.hwnd, WM_SYSCOMMAND, command)
     lines = trace.wait(lambda new: "OnDeviceReset" in new and new.count("OnRender") > new.index("OnDeviceReset")
                        and new[new.index("OnDeviceReset"):].count("OnRender") >= 3, "reset after resize", gui)
     if events(lines) != RESET:
@@ -150,7 +145,7 @@ def check_go_stop_and_step(gui, trace, window):
     # A reset while stopped is followed by one single step.
     for command in (SC_MAXIMIZE, SC_RESTORE):
         trace.set_mark()
-        post(gui, window.hwnd, WM_SYSCOMMAND, command)
+        gui.post(window.hwnd, WM_SYSCOMMAND, command)
         lines = trace.wait(lambda new: "OnDeviceReset" in new
                            and new[new.index("OnDeviceReset"):].count("OnRender") >= 10,
                            "frames after a reset while stopped", gui)
@@ -180,7 +175,7 @@ def check_settings_dialog(gui, trace, window):
     # The open dialog pauses the shell: no frames, except those drawn with
     # OnRender alone for paint messages (ours, and any the desktop sends).
     trace.set_mark()
-    post(gui, window.hwnd, WM_PAINT, 0)
+    gui.post(window.hwnd, WM_PAINT, 0)
     trace.wait(lambda new: "OnRender" in new, "a frame for the paint message", gui)
     time.sleep(0.5)
     paused = trace.since_mark()

@@ -89,9 +89,6 @@ class Session:
             time.sleep(0.5)
         time.sleep(1.5)
 
-    def post(self, hwnd, message, wparam=0, lparam=0):
-        self.gui._request("post", hex(hwnd), str(message), str(wparam), str(lparam))
-
     def keys(self, vk, presses):
         for _ in range(presses):
             self.gui.key(self.main.hwnd, vk)
@@ -113,9 +110,9 @@ class Session:
         return after
 
     def hold_w(self, seconds):
-        self.post(self.main.hwnd, WM_KEYDOWN, ord("W"), W_DOWN)
+        self.gui.post(self.main.hwnd, WM_KEYDOWN, ord("W"), W_DOWN)
         time.sleep(seconds)
-        self.post(self.main.hwnd, WM_KEYUP, ord("W"), W_UP)
+        self.gui.post(self.main.hwnd, WM_KEYUP, ord("W"), W_UP)
 
 
 def speed_keys(args):
@@ -145,12 +142,12 @@ def focus_change(args):
         s.start()
         if not args.grid:
             s.keys(VK_F8, 2)  # 0.625 units a second: the scene stays in view
-        s.post(s.main.hwnd, WM_KEYDOWN, ord("W"), W_DOWN)
+        s.gui.post(s.main.hwnd, WM_KEYDOWN, ord("W"), W_DOWN)
         time.sleep(0.5)
         other = s.helper_window("elsewhere")
         time.sleep(0.5)
-        s.post(other.hwnd, WM_KEYUP, ord("W"), W_UP)
-        s.post(other.hwnd, WM_CLOSE)
+        s.gui.post(other.hwnd, WM_KEYUP, ord("W"), W_UP)
+        s.gui.post(other.hwnd, WM_CLOSE)
         deadline = time.monotonic() + 15
         while any(w.hwnd == other.hwnd for w in s.gui.windows()):
             if time.monotonic() > deadline:
@@ -224,9 +221,9 @@ def arcball_drag(args):
         centre = start.box[0] - left * scale
 
         press, to = (CLIENT_WIDTH // 2, CLIENT_HEIGHT // 2), (CLIENT_WIDTH // 2 + 140, CLIENT_HEIGHT // 2)
-        s.post(s.main.hwnd, WM_RBUTTONDOWN, MK_RBUTTON, client_position(*press))
-        s.post(s.main.hwnd, WM_MOUSEMOVE, MK_RBUTTON, client_position(*to))
-        s.post(s.main.hwnd, WM_RBUTTONUP, 0, client_position(*to))
+        s.gui.post(s.main.hwnd, WM_RBUTTONDOWN, MK_RBUTTON, client_position(*press))
+        s.gui.post(s.main.hwnd, WM_MOUSEMOVE, MK_RBUTTON, client_position(*to))
+        s.gui.post(s.main.hwnd, WM_RBUTTONUP, 0, client_position(*to))
         turned = Region(s.shot("turned"), RED)
         low, high = red_pane_slopes(press, to, CLIENT_WIDTH, CLIENT_HEIGHT)
         expected = (centre + low * scale, centre + high * scale)

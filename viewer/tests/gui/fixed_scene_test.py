@@ -131,7 +131,7 @@ class Viewer:
         return self.gui.screenshot(self.args.shots / f"fixed-{self.args.config}-{label}.png")
 
     def post(self, message, wparam=0, lparam=0):
-        self.gui._request("post", hex(self.main.hwnd), str(message), str(wparam), str(lparam))
+        self.gui.post(self.main.hwnd, message, wparam, lparam)
 
     def __exit__(self, *exc):
         try:

@@ -79,10 +79,6 @@ def frames_after(lines, start, count):
     return lines[start:].count("OnRender") >= count
 
 
-def post(gui, hwnd, message, wparam=0, lparam=0):
-    gui._request("post", hex(hwnd), str(message), str(wparam), str(lparam))
-
-
 def run(args):
     title = caption(args.api, args.culling)
     logdir = Path(tempfile.mkdtemp(prefix="tarvex-hooks-"))
@@ -132,13 +128,13 @@ def run(args):
 
             # A resize resets the device through the lost and reset hooks; frames go on.
             mark = len(log.lines())
-            post(gui, main.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE)
+            gui.post(main.hwnd, WM_SYSCOMMAND, SC_MAXIMIZE)
             log.wait_for(lambda l: in_order(l[mark:], ["OnDeviceLost", "device reset", "OnDeviceReset", "OnRender"]),
                          "lost, reset and a frame after maximising")
             # Minimised (a client area of height 0) and restored: still running.
-            post(gui, main.hwnd, WM_SYSCOMMAND, SC_MINIMIZE)
+            gui.post(main.hwnd, WM_SYSCOMMAND, SC_MINIMIZE)
             time.sleep(1.0)
-            post(gui, main.hwnd, WM_SYSCOMMAND, SC_RESTORE)
+            gui.post(main.hwnd, WM_SYSCOMMAND, SC_RESTORE)
             mark = len(log.lines())
             log.wait_for(lambda l: frames_after(l, mark, 3), "frames after restoring")
             if not gui.running():
